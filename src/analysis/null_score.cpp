@@ -1,0 +1,71 @@
+#include "null_score.h"
+
+namespace nullscore {
+
+namespace {
+
+// Each threshold is the double nearest to its decimal value.
+constexpr double probably_null_from = 1.9;
+constexpr double maybe_null_from = 1.5;
+constexpr double questionable_null_from = 1.3;
+constexpr double probably_not_null_from = 0.8;
+
+double smaller(double f, double share) { return f < share ? f : share; }
+
+} // namespace
+
+void score_symbols(const contact_tables& tables, score_table& scores) {
+    // Every quotient is one IEEE division of two exactly converted counts, and the terms are added
+    // one at a time, s ascending, the before term ahead of the after term: any other order can
+    // change the last bit, and the band boundaries depend on it.
+    const double total = static_cast<double>(tables.total_count);
+    double frequency[symbol_values];
+    for (int s = 0; s < symbol_values; ++s) {
+        frequency[s] = static_cast<double>(tables.symbol_count[s]) / total;
+    }
+    for (int r = 0; r < symbol_values; ++r) {
+        if (tables.symbol_count[r] == 0) {
+            continue;
+        }
+        const double occurrences = static_cast<double>(tables.symbol_count[r]);
+        double score = 0.0;
+        for (int s = 0; s < symbol_values; ++s) {
+            // A symbol never counted has frequency +0.0, so both its terms are +0.0, and adding
+            // +0.0 to a sum that is not negative leaves it unchanged: skipping it is exact.
+            if (tables.symbol_count[s] == 0) {
+                continue;
+            }
+            const double before = static_cast<double>(tables.pair_count[s][r]) / occurrences;
+            const double after = static_cast<double>(tables.pair_count[r][s]) / occurrences;
+            score += smaller(frequency[s], before);
+            score += smaller(frequency[s], after);
+        }
+        scores.score[r] = score;
+    }
+}
+
+band band_of(double score) {
+    if (score >= probably_null_from) {
+        return band::probably_null;
+    }
+    if (score >= maybe_null_from) {
+        return band::maybe_null;
+    }
+    if (score >= questionable_null_from) {
+        return band::questionable_null;
+    }
+    if (score >= probably_not_null_from) {
+        return band::probably_not_null;
+    }
+    return band::definitely_not_null;
+}
+
+const char* band_label(band verdict) {
+    static constexpr const char* labels[band_count] = {
+        "Probably null", "Maybe null", "Questionable null", "Probably not null",
+        // The weakest verdict alone begins with a lower-case letter.
+        "definitely not null"};
+    return labels[static_cast<int>(verdict)];
+}
+
+} // namespace nullscore

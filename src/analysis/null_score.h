@@ -1,0 +1,34 @@
+// The null score of each counted symbol and the five verdict bands.
+//
+// For a counted symbol r the score adds, over every symbol s in ascending order, the smaller of s's
+// overall frequency and the share of r's occurrences that s precedes, then the smaller of that
+// frequency and the share that s follows. Neighbours distributed exactly like the stream's symbols
+// give 2; a symbol with no counted contacts gives 0.
+#pragma once
+
+#include "contact_tables.h"
+
+namespace nullscore {
+
+// One score per symbol value; an entry is meaningful only where symbol_count is non-zero.
+struct score_table {
+    double score[symbol_values];
+};
+
+// Verdicts in report order, strongest null first.
+enum class band { probably_null, maybe_null, questionable_null, probably_not_null, definitely_not_null };
+
+inline constexpr int band_count = 5;
+
+// Fills `scores` for every symbol whose symbol_count is non-zero, with the same IEEE double
+// operations in the same order on every platform, so scores are reproducible to the last bit.
+void score_symbols(const contact_tables& tables, score_table& scores);
+
+// The band a score belongs to; a score equal to a threshold (the double nearest to 1.9, 1.5, 1.3 or
+// 0.8) belongs to the band above it.
+band band_of(double score);
+
+// The band's label as printed in the report.
+const char* band_label(band verdict);
+
+} // namespace nullscore

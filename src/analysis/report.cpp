@@ -1,0 +1,73 @@
+#include "report.h"
+
+#include "score_format.h"
+
+#include <cstring>     // std::memcpy
+#include <string_view> // std::string_view
+
+namespace nullscore {
+
+namespace {
+
+constexpr std::string_view header_line = "    C   (Hex )   Score      Assessment\n";
+constexpr std::string_view rule_line = "    -   ------   --------   -------------------\n";
+constexpr std::string_view longest_label = "definitely not null";
+
+// "    c   (0xhh)   d.dddddd   label\n"
+constexpr std::size_t longest_row = 4 + 1 + 3 + 6 + 3 + score_width + 3 + longest_label.size() + 1;
+static_assert(header_line.size() + rule_line.size() + symbol_values * longest_row <=
+              max_report_size);
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* put_row(char* out, unsigned char symbol, double score, std::string_view label) {
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    out = put(out, "    ");
+    // The symbol's raw byte, whatever it is: a newline here splits the row across two lines.
+    *out++ = static_cast<char>(symbol);
+    out = put(out, "   (0x");
+    *out++ = hex_digits[symbol >> 4];
+    *out++ = hex_digits[symbol & 0x0f];
+    out = put(out, ")   ");
+    format_score(score, out);
+    out += score_width;
+    out = put(out, "   ");
+    out = put(out, label);
+    *out++ = '\n';
+    return out;
+}
+
+} // namespace
+
+std::size_t format_assessment(const contact_tables& tables, const score_table& scores, char* out) {
+    char* const start = out;
+    out = put(out, header_line);
+    out = put(out, rule_line);
+    band verdict[symbol_values];
+    for (int r = 0; r < symbol_values; ++r) {
+        if (tables.symbol_count[r] != 0) {
+            verdict[r] = band_of(scores.score[r]);
+        }
+    }
+    for (int b = 0; b < band_count; ++b) {
+        const auto this_band = static_cast<band>(b);
+        const std::string_view label = band_label(this_band);
+        for (int r = 0; r < symbol_values; ++r) {
+            if (tables.symbol_count[r] != 0 && verdict[r] == this_band) {
+                out = put_row(out, static_cast<unsigned char>(r), scores.score[r], label);
+            }
+        }
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+void print_assessment(const contact_tables& tables, const score_table& scores, std::FILE* stream) {
+    char report[max_report_size];
+    const std::size_t size = format_assessment(tables, scores, report);
+    std::fwrite(report, 1, size, stream);
+}
+
+} // namespace nullscore

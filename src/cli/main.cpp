@@ -1,0 +1,32 @@
+// nullscore: scores every counted symbol of each file named on the command line as a possible
+// null and prints one assessment table per file.
+
+#include "analyse_file.h"
+
+#include <cstdio> // std::fprintf, std::fflush, std::ferror, std::fputs
+
+namespace {
+
+// An exit status keeps only 8 bits: 256 failures must not come out as 0.
+constexpr long max_exit_status = 255;
+
+// The last report may sit in the buffer until now, and a full disk shows only when it is flushed.
+bool standard_output_written() {
+    const bool flushed = std::fflush(stdout) == 0;
+    return flushed && std::ferror(stdout) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long failures = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::fprintf(stderr, "%s\n", argv[i]);
+        failures += nullscore::analyse_file(argv[i]);
+    }
+    if (!standard_output_written()) {
+        std::fputs("** Error writing standard output\n", stderr);
+        ++failures;
+    }
+    return static_cast<int>(failures < max_exit_status ? failures : max_exit_status);
+}

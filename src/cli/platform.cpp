@@ -1,0 +1,25 @@
+#include "platform.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h> // fstat, S_ISDIR
+#include <cstdio>     // fileno
+#endif
+
+namespace nullscore {
+
+std::FILE* open_input(const char* path) {
+    std::FILE* stream = std::fopen(path, "rb");
+#if !defined(_WIN32)
+    // POSIX opens a directory for reading and fails only at the first read; Windows refuses the
+    // open itself. A directory is refused here too, so it reads as a file that cannot be opened
+    // everywhere.
+    struct stat status {};
+    if (stream != nullptr && fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+#endif
+    return stream;
+}
+
+} // namespace nullscore

@@ -1,0 +1,90 @@
+#include "report.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace nullscore {
+namespace {
+
+using testing::bytes_of;
+using testing::counted;
+
+const std::string header = "    C   (Hex )   Score      Assessment\n"
+                           "    -   ------   --------   -------------------\n";
+
+std::string report_of(const std::vector<unsigned char>& input) {
+    const auto tables = counted(input);
+    score_table scores{};
+    score_symbols(*tables, scores);
+    std::string out(max_report_size, '\0');
+    out.resize(format_assessment(*tables, scores, out.data()));
+    return out;
+}
+
+TEST(report, stated_tables) {
+    const struct {
+        const char* name;
+        std::vector<unsigned char> input;
+        std::string rows;
+    } cases[] = {
+        {"empty", {}, ""},
+        {"single byte", bytes_of("a"), "    a   (0x61)   0.000000   definitely not null\n"},
+        {"grouped by band before symbol", bytes_of("azzzz"),
+         "    z   (0x7a)   1.700000   Maybe null\n"
+         "    a   (0x61)   0.800000   Probably not null\n"},
+        {"ascending symbols within a band", bytes_of("abcabcabc"),
+         "    a   (0x61)   0.666667   definitely not null\n"
+         "    b   (0x62)   0.666667   definitely not null\n"
+         "    c   (0x63)   0.666667   definitely not null\n"},
+        {"the raw newline splits its row", bytes_of("\nab"),
+         "    \n   (0x0a)   0.000000   definitely not null\n"
+         "    b   (0x62)   0.000000   definitely not null\n"},
+        {"raw NUL byte", {0x00}, std::string("    \0   (0x00)   0.000000   definitely not null\n", 48)},
+        {"raw 0xff byte", {0xff, 0x00}, "    \xff   (0xff)   0.000000   definitely not null\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report_of(c.input), header + c.rows);
+    }
+}
+
+TEST(report, all_five_bands_in_order) {
+    // Scores set by hand, one in each band, listed in symbol order.
+    const auto tables = counted(bytes_of("z"));
+    score_table scores{};
+    scores.score['a'] = 0.1;
+    scores.score['b'] = 1.95;
+    scores.score['c'] = 1.0;
+    scores.score['d'] = 1.4;
+    scores.score['e'] = 1.6;
+    for (const char s : {'a', 'b', 'c', 'd', 'e'}) {
+        tables->symbol_count[static_cast<unsigned char>(s)] = 1;
+    }
+    std::string out(max_report_size, '\0');
+    out.resize(format_assessment(*tables, scores, out.data()));
+    EXPECT_EQ(out, header + "    b   (0x62)   1.950000   Probably null\n"
+                            "    e   (0x65)   1.600000   Maybe null\n"
+                            "    d   (0x64)   1.400000   Questionable null\n"
+                            "    c   (0x63)   1.000000   Probably not null\n"
+                            "    a   (0x61)   0.100000   definitely not null\n"
+                            "    z   (0x7a)   0.000000   definitely not null\n");
+}
+
+TEST(report, largest_report_fits) {
+    // A NUL first byte, then every other byte value after 0xff: the first byte and all 223
+    // non-separator bytes are counted, the most rows a report can have.
+    std::vector<unsigned char> input;
+    for (int s = 0; s < symbol_values; ++s) {
+        input.push_back(static_cast<unsigned char>(s));
+        input.push_back(0xff);
+    }
+    const std::string out = report_of(input);
+    EXPECT_LE(out.size(), max_report_size);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 + 1 + 223);
+}
+
+} // namespace
+} // namespace nullscore
