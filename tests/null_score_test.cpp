@@ -110,8 +110,8 @@ TEST(null_score, bands_are_closed_below) {
 double score_as_defined(const contact_tables& tables, int r) {
     double score = 0.0;
     for (int s = 0; s < symbol_values; ++s) {
-        const double f = static_cast<double>(tables.symbol_count[s]) /
-                         static_cast<double>(tables.total_count);
+        const double f =
+            static_cast<double>(tables.symbol_count[s]) / static_cast<double>(tables.total_count);
         const double before = static_cast<double>(tables.pair_count[s][r]) /
                               static_cast<double>(tables.symbol_count[r]);
         const double after = static_cast<double>(tables.pair_count[r][s]) /

@@ -42,7 +42,9 @@ TEST(report, stated_tables) {
         {"the raw newline splits its row", bytes_of("\nab"),
          "    \n   (0x0a)   0.000000   definitely not null\n"
          "    b   (0x62)   0.000000   definitely not null\n"},
-        {"raw NUL byte", {0x00}, std::string("    \0   (0x00)   0.000000   definitely not null\n", 48)},
+        {"raw NUL byte",
+         {0x00},
+         std::string("    \0   (0x00)   0.000000   definitely not null\n", 48)},
         {"raw 0xff byte", {0xff, 0x00}, "    \xff   (0xff)   0.000000   definitely not null\n"},
     };
     for (const auto& c : cases) {

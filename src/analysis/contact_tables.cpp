@@ -65,7 +65,9 @@ void finish_tables(const stream_state& state, contact_tables& tables) {
     tables.total_count += 1;
 }
 
-void clear_tables(contact_tables& tables) { std::memset(&tables, 0, sizeof tables); }
+void clear_tables(contact_tables& tables) {
+    std::memset(&tables, 0, sizeof tables);
+}
 
 } // namespace
 

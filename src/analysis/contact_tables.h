@@ -1,9 +1,9 @@
 // Contact tables: the statistics of one byte stream on which the null score rests.
 //
 // A separator byte is one not greater than 0x20 (the control bytes and the space). A contact is two
-// adjacent bytes that are both greater than 0x20, counted as the ordered pair (preceding, following).
-// A symbol is counted once as the stream's first byte, whatever its value, and once each time it is
-// the following member of a contact.
+// adjacent bytes that are both greater than 0x20, counted as the ordered pair (preceding,
+// following). A symbol is counted once as the stream's first byte, whatever its value, and once
+// each time it is the following member of a contact.
 #pragma once
 
 #include <cstddef> // std::size_t
@@ -14,8 +14,8 @@ namespace nullscore {
 
 inline constexpr int symbol_values = 256;
 
-// Counters are 64-bit so that streams of more than 2^32 counted occurrences keep exact counts; every
-// count a real file can reach converts to a double exactly.
+// Counters are 64-bit so that streams of more than 2^32 counted occurrences keep exact counts;
+// every count a real file can reach converts to a double exactly.
 struct contact_tables {
     std::uint64_t symbol_count[symbol_values];
     std::uint64_t pair_count[symbol_values][symbol_values]; // [preceding][following]
@@ -23,11 +23,13 @@ struct contact_tables {
 };
 
 // True for the bytes that never form a contact.
-constexpr bool is_separator(unsigned char byte) { return byte <= 0x20; }
+constexpr bool is_separator(unsigned char byte) {
+    return byte <= 0x20;
+}
 
 // Zeroes `tables`, then reads `stream` from its current position to its end or to its first read
-// error, filling the tables. The stream is neither opened nor closed; a caller that must tell a read
-// error from the end of the stream checks std::ferror afterwards.
+// error, filling the tables. The stream is neither opened nor closed; a caller that must tell a
+// read error from the end of the stream checks std::ferror afterwards.
 void count_contacts(std::FILE* stream, contact_tables& tables);
 
 // Zeroes `tables` and fills them from the `size` bytes at `bytes`, as if they were a whole stream.

@@ -10,7 +10,9 @@ constexpr double maybe_null_from = 1.5;
 constexpr double questionable_null_from = 1.3;
 constexpr double probably_not_null_from = 0.8;
 
-double smaller(double f, double share) { return f < share ? f : share; }
+double smaller(double f, double share) {
+    return f < share ? f : share;
+}
 
 } // namespace
 

@@ -16,7 +16,13 @@ struct score_table {
 };
 
 // Verdicts in report order, strongest null first.
-enum class band { probably_null, maybe_null, questionable_null, probably_not_null, definitely_not_null };
+enum class band {
+    probably_null,
+    maybe_null,
+    questionable_null,
+    probably_not_null,
+    definitely_not_null
+};
 
 inline constexpr int band_count = 5;
 

@@ -15,7 +15,7 @@ using std::uint64_t;
 // what keeps the integer arithmetic below within five 32-bit limbs.
 constexpr double smallest_visible_score = 4e-7;
 
-// The lowest power of ten kept by each rounding step is 10^(k - 16), where k = floor(log10(score)).
+// Rounding to 17 digits keeps the powers of ten down to 10^(k - 16), where k = floor(log10(score)).
 // Scores that reach the arithmetic have k from -7 to 0.
 constexpr int lowest_k = -7;
 

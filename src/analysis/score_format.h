@@ -13,8 +13,8 @@ namespace nullscore {
 // The eight characters of a score from 0 to 2, "0.000000" to "2.000000".
 inline constexpr std::size_t score_width = 8;
 
-// Writes the score's score_width characters to `out` (no terminating NUL). `score` must be finite,
-// not negative and below 10.
+// Writes the score's score_width characters to `out` (no terminating NUL). `score` must be finite
+// and from 0 to 2, as every score is; any value below 9.9999995 prints exactly too.
 void format_score(double score, char* out);
 
 } // namespace nullscore

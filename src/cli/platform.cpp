@@ -1,8 +1,8 @@
 #include "platform.h"
 
 #if !defined(_WIN32)
-#include <sys/stat.h> // fstat, S_ISDIR
 #include <cstdio>     // fileno
+#include <sys/stat.h> // fstat, S_ISDIR
 #endif
 
 namespace nullscore {
