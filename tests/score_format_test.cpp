@@ -150,7 +150,7 @@ std::string describe(double x) {
 }
 
 // The reference is only as good as the printf under it; pin down that it prints exact expansions.
-TEST(ScoreFormatReference, PrintfGivesExactExpansions) {
+TEST(score_format_reference, printf_gives_exact_expansions) {
     char text[1200];
     std::snprintf(text, sizeof text, "%.55f", 0.1);
     EXPECT_STREQ(text, "0.1000000000000000055511151231257827021181583404541015625");
@@ -161,7 +161,7 @@ TEST(ScoreFormatReference, PrintfGivesExactExpansions) {
     EXPECT_EQ(smallest.substr(2 + 1073), "5000000");
 }
 
-TEST(ScoreFormat, StatedValues) {
+TEST(score_format, stated_values) {
     struct row {
         double score;
         const char* text;
@@ -186,7 +186,7 @@ TEST(ScoreFormat, StatedValues) {
 // i/128 for odd i is the only kind of double that sits exactly on a half-way point at the seventh
 // decimal (a half-way point is odd / (2^7 5^6), and only the odd multiples of 5^6 cancel the
 // fives).
-TEST(ScoreFormat, ExactHalfwayPointsRoundUp) {
+TEST(score_format, exact_halfway_points_round_up) {
     int differs_from_half_even = 0;
     for (int i = 1; i < 256; i += 2) {
         const double score = i / 128.0;
@@ -202,7 +202,7 @@ TEST(ScoreFormat, ExactHalfwayPointsRoundUp) {
 
 // Doubles on both sides of j/10^6 + 5e-7. Just below a half-way point the 17-digit rounding can
 // land on it and round up where the exact value alone would round down.
-TEST(ScoreFormat, NearHalfwayPoints) {
+TEST(score_format, near_halfway_points) {
     std::vector<long> js;
     for (long j = 0; j < 3000; ++j) {
         js.push_back(j); // scores below 0.003, where the decimal exponent changes
@@ -226,7 +226,7 @@ TEST(ScoreFormat, NearHalfwayPoints) {
 
 // Scores whose 18th significant digit is a 5 followed by nothing: t / 2^(17 - k) for odd t, with
 // the score in [10^k, 10^(k+1)), has exactly 18 significant digits.
-TEST(ScoreFormat, HalfwayPointsAtSeventeenDigits) {
+TEST(score_format, halfway_points_at_seventeen_digits) {
     std::mt19937_64 random(17);
     for (int k = 0; k >= -7; --k) {
         const auto lowest = static_cast<std::int64_t>(std::ldexp(std::pow(10.0, k), 17 - k)) + 1;
@@ -241,7 +241,7 @@ TEST(ScoreFormat, HalfwayPointsAtSeventeenDigits) {
     }
 }
 
-TEST(ScoreFormat, BoundaryValues) {
+TEST(score_format, boundary_values) {
     std::vector<double> scores = {
         0.0,
         std::ldexp(1.0, -1074),
@@ -292,7 +292,7 @@ void compare_random(const char* what, int count, const auto& draw) {
     }
 }
 
-TEST(ScoreFormat, RandomScores) {
+TEST(score_format, random_scores) {
     std::uniform_real_distribution<double> by_value(0.0, 2.0);
     compare_random("uniform in value", 1'000'000, [&](std::mt19937_64& r) { return by_value(r); });
 

@@ -8,7 +8,7 @@ namespace {
 
 // Read size: large enough that the per-call cost of the C library vanishes, small enough for the
 // stack of any thread.
-constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t block_size = std::size_t{64} * 1024;
 
 // Where a stream's counting stands between blocks.
 struct stream_state {
