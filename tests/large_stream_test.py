@@ -1,0 +1,70 @@
+"""A stream of more than 2^32 counted symbols keeps exact counts.
+
+Usage: python3 large_stream_test.py BINARY
+
+"x" followed by 2^32 + 5 "a"s is generated on the fly and piped into the tool
+through /dev/stdin, never stored. With counters that wrapped at 32 bits, a
+would count 5 and the total 6, and both scores would come out wrong. The
+expected scores come from the tables worked out by hand, scored by the slow
+reference.
+"""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reference_nullscore as ref  # noqa: E402
+
+BINARY = None
+RUN = 2**32 + 5
+CHUNK = 1 << 22
+
+
+def expected_report() -> bytes:
+    x, a = ord("x"), ord("a")
+    symbol_count = [0] * 256
+    pair_count = [[0] * 256 for _ in range(256)]
+    symbol_count[x] = 1  # the first byte
+    symbol_count[a] = RUN  # every a follows x or another a
+    pair_count[x][a] = 1
+    pair_count[a][a] = RUN - 1
+    scores = ref.score_symbols(symbol_count, pair_count, 1 + RUN)
+    out = [ref.HEADER, ref.RULE]
+    for index, (_low, label) in enumerate(ref.BANDS):
+        for symbol in sorted(scores):
+            if ref.band_of(scores[symbol]) == index:
+                out.append(b"    " + bytes([symbol]) + b"   (0x%02x)   " % symbol
+                           + ref.format_score(scores[symbol]) + b"   " + label + b"\n")
+    return b"".join(out)
+
+
+class LargeStream(unittest.TestCase):
+    def test_counts_past_32_bits(self):
+        tool = subprocess.Popen([BINARY, "/dev/stdin"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        chunk = b"a" * CHUNK
+        tool.stdin.write(b"x")
+        left = RUN
+        while left > 0:
+            piece = chunk if left >= CHUNK else chunk[:left]
+            tool.stdin.write(piece)
+            left -= len(piece)
+        tool.stdin.close()
+        # The report comes only after the end of the input, and the echoed path is far smaller
+        # than a pipe's buffer, so reading after writing cannot deadlock.
+        with tool.stdout, tool.stderr:
+            out = tool.stdout.read()
+            err = tool.stderr.read()
+        status = tool.wait(timeout=600)
+        self.assertEqual(err, b"/dev/stdin\n")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, expected_report())
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: large_stream_test.py BINARY")
+    BINARY = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
