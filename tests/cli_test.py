@@ -185,6 +185,12 @@ class StandardOutputFailure(CliTestCase):
         with open("/dev/full", "wb") as full:
             return self.run_tool(args, stdout=full)
 
+    def check_write_failure(self, proc, err, status):
+        """The write error may be reported at any point up to the end, but exactly once."""
+        self.assertEqual(proc.stderr.count(WRITE_ERROR), 1, proc.stderr)
+        self.assertEqual(proc.stderr.replace(WRITE_ERROR, b""), err)
+        self.assertEqual(proc.returncode, status)
+
     def setUp(self):
         super().setUp()
         if not os.path.exists("/dev/full"):
@@ -194,26 +200,24 @@ class StandardOutputFailure(CliTestCase):
         good = self.write("good", b"ab")
         empty = self.write("empty", b"")
         cases = [
-            # (arguments, expected stderr, exit status)
-            ([good], echo(good) + WRITE_ERROR, 1),
-            ([empty], echo(empty) + WRITE_ERROR, 1),  # the header lines are output too
-            ([good, good, good], echo(good) * 3 + WRITE_ERROR, 1),
+            # (arguments, expected stderr apart from the write error, exit status)
+            ([good], echo(good), 1),
+            ([empty], echo(empty), 1),  # the header lines are output too
+            ([good, good, good], echo(good) * 3, 1),
             (["missing", good, "missing2"],
-             echo("missing") + opening("missing") + echo(good) + echo("missing2") + opening("missing2")
-             + WRITE_ERROR, 3),
-            (["/proc/self/mem", good], echo("/proc/self/mem") + reading("/proc/self/mem") + echo(good)
-             + WRITE_ERROR, 2),
+             echo("missing") + opening("missing") + echo(good) + echo("missing2") + opening("missing2"), 3),
+            (["/proc/self/mem", good], echo("/proc/self/mem") + reading("/proc/self/mem") + echo(good), 2),
         ]
         for args, err, status in cases:
             with self.subTest(args=args):
-                self.check(self.run_to_full(args), None, err, status)
+                self.check_write_failure(self.run_to_full(args), err, status)
 
     def test_write_failure_still_caps_at_255(self):
         good = self.write("good", b"ab")
         paths = ["missing%03d" % i for i in range(255)]
         proc = self.run_to_full(paths + [good])
-        want_err = b"".join(echo(p) + opening(p) for p in paths) + echo(good) + WRITE_ERROR
-        self.check(proc, None, want_err, 255)
+        want_err = b"".join(echo(p) + opening(p) for p in paths) + echo(good)
+        self.check_write_failure(proc, want_err, 255)
 
     def test_nothing_to_write_is_no_failure(self):
         self.check(self.run_to_full([]), None, b"", 0)
@@ -223,7 +227,7 @@ class StandardOutputFailure(CliTestCase):
         good = self.write("good", b"ab")
         proc = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', BINARY, good],
                               stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
-        self.check(proc, None, echo(good) + WRITE_ERROR, 1)
+        self.check_write_failure(proc, echo(good), 1)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <utility>
@@ -159,6 +162,44 @@ TEST(contact_tables, matches_byte_at_a_time_counting) {
         }
     }
 }
+
+#if defined(__GLIBC__)
+// A stream that hands out its bytes in short pieces, then fails.
+struct failing_source {
+    std::vector<unsigned char> bytes;
+    std::size_t offset = 0;
+};
+
+ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
+    auto& source = *static_cast<failing_source*>(cookie);
+    if (source.offset == source.bytes.size()) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t piece =
+        std::min({size, std::size_t{7000}, source.bytes.size() - source.offset});
+    std::memcpy(buffer, source.bytes.data() + source.offset, piece);
+    source.offset += piece;
+    return static_cast<ssize_t>(piece);
+}
+
+TEST(contact_tables, read_error_after_data_is_left_in_the_stream) {
+    std::mt19937_64 random(3);
+    failing_source source;
+    source.bytes.resize(105000);
+    for (auto& byte : source.bytes) {
+        byte = static_cast<unsigned char>('a' + random() % 5);
+    }
+    std::FILE* stream = fopencookie(&source, "rb", {read_then_fail, nullptr, nullptr, nullptr});
+    ASSERT_NE(stream, nullptr);
+    auto tables = std::make_unique<contact_tables>();
+    count_contacts(stream, *tables);
+    EXPECT_TRUE(std::ferror(stream));
+    std::fclose(stream);
+    // Every byte before the error was counted.
+    EXPECT_EQ(tables->total_count, source.bytes.size());
+}
+#endif
 
 TEST(contact_tables, counting_again_starts_from_zero) {
     auto tables = counted(bytes_of("xyzzy xyzzy"));

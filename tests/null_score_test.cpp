@@ -60,6 +60,11 @@ TEST(null_score, stated_scores_to_the_last_bit) {
         {"a b*80 c*47: b just below 1.2703125",
          joined({bytes_of("a"), run_of(80, 'b'), run_of(47, 'c')}), 'b', 1.2703125,
          band::probably_not_null},
+        // One ulp below a threshold: extended-precision arithmetic would land on the threshold.
+        {"just below 0.8", bytes_of("dfeabdcddfdcbaafadedaecafedcbafccef"), 'b',
+         0.79999999999999993, band::definitely_not_null},
+        {"just below 1.5", bytes_of("ebabaabcbdeebacbaddaebbadcbedcadbcaaaaba"), 'd',
+         1.4999999999999998, band::questionable_null},
         {"a b*80 c*47: a", joined({bytes_of("a"), run_of(80, 'b'), run_of(47, 'c')}), 'a', 0.625,
          band::definitely_not_null},
     };

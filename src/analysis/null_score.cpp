@@ -1,5 +1,11 @@
 #include "null_score.h"
 
+#include <cfloat> // FLT_EVAL_METHOD
+
+// Each division and addition must round to double once. x87 arithmetic rounds to a wider format
+// first and moves scores across band thresholds; 32-bit x86 builds need SSE2 arithmetic.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use wider intermediates");
+
 namespace nullscore {
 
 namespace {

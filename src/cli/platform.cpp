@@ -5,6 +5,12 @@
 #include <sys/stat.h> // fstat, S_ISDIR
 #endif
 
+#if defined(__MINGW32__)
+// Some MinGW runtimes expand wildcards in the arguments before main; a path is opened exactly as
+// given.
+extern "C" int _dowildcard = 0; // NOLINT(bugprone-reserved-identifier): the runtime's own name
+#endif
+
 namespace nullscore {
 
 std::FILE* open_input(const char* path) {
