@@ -53,9 +53,7 @@ void finish_tables(const stream_state& state, contact_tables& tables) {
             std::memset(row, 0, sizeof tables.pair_count[p]);
             continue;
         }
-        for (int q = 0; q <= 0x20; ++q) {
-            row[q] = 0;
-        }
+        std::memset(row, 0, (last_separator + 1) * sizeof row[0]);
         for (int q = 0; q < symbol_values; ++q) {
             tables.symbol_count[q] += row[q];
             tables.total_count += row[q];

@@ -22,9 +22,11 @@ struct contact_tables {
     std::uint64_t total_count;                              // first byte plus every contact
 };
 
-// True for the bytes that never form a contact.
+// The highest separator byte: the space. Separators never form a contact.
+inline constexpr unsigned char last_separator = 0x20;
+
 constexpr bool is_separator(unsigned char byte) {
-    return byte <= 0x20;
+    return byte <= last_separator;
 }
 
 // Zeroes `tables`, then reads `stream` from its current position to its end or to its first read
