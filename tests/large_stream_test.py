@@ -30,14 +30,7 @@ def expected_report() -> bytes:
     symbol_count[a] = RUN  # every a follows x or another a
     pair_count[x][a] = 1
     pair_count[a][a] = RUN - 1
-    scores = ref.score_symbols(symbol_count, pair_count, 1 + RUN)
-    out = [ref.HEADER, ref.RULE]
-    for index, (_low, label) in enumerate(ref.BANDS):
-        for symbol in sorted(scores):
-            if ref.band_of(scores[symbol]) == index:
-                out.append(b"    " + bytes([symbol]) + b"   (0x%02x)   " % symbol
-                           + ref.format_score(scores[symbol]) + b"   " + label + b"\n")
-    return b"".join(out)
+    return ref.report_of_tables(symbol_count, pair_count, 1 + RUN)
 
 
 class LargeStream(unittest.TestCase):

@@ -86,8 +86,7 @@ def band_of(score: float) -> int:
     raise AssertionError("unreachable")
 
 
-def report(data: bytes) -> bytes:
-    symbol_count, pair_count, total_count = count_contacts(data)
+def report_of_tables(symbol_count, pair_count, total_count) -> bytes:
     scores = score_symbols(symbol_count, pair_count, total_count)
     out = [HEADER, RULE]
     for index, (_low, label) in enumerate(BANDS):
@@ -97,6 +96,10 @@ def report(data: bytes) -> bytes:
             out.append(b"    " + bytes([r]) + b"   (0x" + b"%02x" % r + b")   "
                        + format_score(scores[r]) + b"   " + label + b"\n")
     return b"".join(out)
+
+
+def report(data: bytes) -> bytes:
+    return report_of_tables(*count_contacts(data))
 
 
 if __name__ == "__main__":
