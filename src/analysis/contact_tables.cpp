@@ -6,90 +6,157 @@ namespace nullscore {
 
 namespace {
 
-// Read size: large enough that the per-call cost of the C library vanishes, small enough for the
-// stack of any thread.
+// Read size of count_contacts: large enough that the per-call cost of the C library vanishes,
+// small enough for the stack of any thread.
 constexpr std::size_t block_size = std::size_t{64} * 1024;
 
-// Where a stream's counting stands between blocks.
-struct stream_state {
-    bool started = false;
-    unsigned char first = 0;    // the stream's first byte, once started
-    unsigned char previous = 0; // the last byte seen, once started
-};
-
-// Tallies every adjacent pair of the block into pair_count, separator bytes included. Counting
-// every pair needs no branch per byte; the pairs that involve a separator are not contacts and are
-// discarded once, in finish_tables.
-void tally_pairs(const unsigned char* bytes, std::size_t size, stream_state& state,
-                 contact_tables& tables) {
-    if (size == 0) {
-        return;
-    }
-    std::size_t start = 0;
-    if (!state.started) {
-        state.started = true;
-        state.first = bytes[0];
-        state.previous = bytes[0];
-        start = 1;
-    }
-    unsigned previous = state.previous;
-    for (std::size_t i = start; i < size; ++i) {
-        const unsigned byte = bytes[i];
-        ++tables.pair_count[previous][byte];
-        previous = byte;
-    }
-    state.previous = static_cast<unsigned char>(previous);
+// Eight bytes as one word, the first byte in the top bits, so that each 16-bit window of the word
+// is the tally index of one pair: (preceding << 8) | following. Written with shifts so that it
+// means the same on every byte order; compilers turn it into a single load.
+std::uint64_t load_big_endian(const unsigned char* bytes) {
+    return std::uint64_t{bytes[0]} << 56 | std::uint64_t{bytes[1]} << 48 |
+           std::uint64_t{bytes[2]} << 40 | std::uint64_t{bytes[3]} << 32 |
+           std::uint64_t{bytes[4]} << 24 | std::uint64_t{bytes[5]} << 16 |
+           std::uint64_t{bytes[6]} << 8 | std::uint64_t{bytes[7]};
 }
 
-// Turns the pair tallies into contact tables: drops the pairs that involve a separator, then
-// derives each symbol's count (its column sum, plus one for the first byte) and the total.
-void finish_tables(const stream_state& state, contact_tables& tables) {
-    if (!state.started) {
-        return;
-    }
-    for (int p = 0; p < symbol_values; ++p) {
-        auto* row = tables.pair_count[p];
-        if (is_separator(static_cast<unsigned char>(p))) {
-            std::memset(row, 0, sizeof tables.pair_count[p]);
-            continue;
-        }
-        std::memset(row, 0, (last_separator + 1) * sizeof row[0]);
-        for (int q = 0; q < symbol_values; ++q) {
-            tables.symbol_count[q] += row[q];
-            tables.total_count += row[q];
-        }
-    }
-    tables.symbol_count[state.first] += 1;
-    tables.total_count += 1;
-}
-
-void clear_tables(contact_tables& tables) {
-    std::memset(&tables, 0, sizeof tables);
+std::size_t pair_index(unsigned preceding, unsigned following) {
+    return std::size_t{preceding} << 8 | following;
 }
 
 } // namespace
 
+void tally_pairs(unsigned char previous, const unsigned char* bytes, std::size_t size,
+                 pair_tally& tally) {
+    std::uint32_t* const count = tally.count;
+    unsigned last = previous;
+    std::size_t i = 0;
+    // A word at a time: the eight pairs come from shifts of one load, with no chain from each byte
+    // to the next. Measured on text, about 1.6 times the speed of a byte-at-a-time loop.
+    for (; i + 8 <= size; i += 8) {
+        const std::uint64_t word = load_big_endian(bytes + i);
+        ++count[pair_index(last, static_cast<unsigned>(word >> 56))];
+        ++count[(word >> 48) & 0xffff];
+        ++count[(word >> 40) & 0xffff];
+        ++count[(word >> 32) & 0xffff];
+        ++count[(word >> 24) & 0xffff];
+        ++count[(word >> 16) & 0xffff];
+        ++count[(word >> 8) & 0xffff];
+        ++count[word & 0xffff];
+        last = static_cast<unsigned>(word & 0xff);
+    }
+    for (; i < size; ++i) {
+        ++count[pair_index(last, bytes[i])];
+        last = bytes[i];
+    }
+}
+
+void fold_tally(pair_tally& tally, contact_tables& tables) {
+    std::uint64_t contacts = 0;
+    for (unsigned p = last_separator + 1; p < symbol_values; ++p) {
+        const std::uint32_t* row = tally.count + pair_index(p, 0);
+        std::uint64_t* pairs = tables.pair_count[p];
+        for (unsigned q = last_separator + 1; q < symbol_values; ++q) {
+            pairs[q] += row[q];
+            tables.symbol_count[q] += row[q];
+            contacts += row[q];
+        }
+    }
+    tables.total_count += contacts;
+    std::memset(tally.count, 0, sizeof tally.count);
+}
+
+void count_first_byte(unsigned char first, contact_tables& tables) {
+    tables.symbol_count[first] += 1;
+    tables.total_count += 1;
+}
+
+void count_block(stream_counter& counter, const unsigned char* bytes, std::size_t size,
+                 contact_tables& tables) {
+    if (size == 0) {
+        return;
+    }
+    if (!counter.started) {
+        counter.started = true;
+        counter.first = bytes[0];
+        counter.previous = bytes[0];
+        ++bytes;
+        --size;
+    }
+    while (size > 0) {
+        if (counter.tallied == tally_capacity) {
+            fold_tally(*counter.tally, tables);
+            counter.tallied = 0;
+        }
+        const std::uint64_t room = tally_capacity - counter.tallied;
+        const std::size_t piece = size < room ? size : static_cast<std::size_t>(room);
+        tally_pairs(counter.previous, bytes, piece, *counter.tally);
+        counter.previous = bytes[piece - 1];
+        counter.tallied += piece;
+        bytes += piece;
+        size -= piece;
+    }
+}
+
+void finish_stream(stream_counter& counter, contact_tables& tables) {
+    if (!counter.started) {
+        return;
+    }
+    fold_tally(*counter.tally, tables);
+    counter.tallied = 0;
+    count_first_byte(counter.first, tables);
+}
+
+void add_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables) {
+    if (size == 0) {
+        return;
+    }
+    count_first_byte(bytes[0], tables);
+    unsigned previous = bytes[0];
+    std::uint64_t contacts = 0;
+    for (std::size_t i = 1; i < size; ++i) {
+        const unsigned byte = bytes[i];
+        // Adding 0 or 1 instead of branching: text puts a separator every few bytes, too often and
+        // too irregularly for a branch to be predicted.
+        const unsigned contact = static_cast<unsigned>(previous > last_separator) &
+                                 static_cast<unsigned>(byte > last_separator);
+        tables.pair_count[previous][byte] += contact;
+        tables.symbol_count[byte] += contact;
+        contacts += contact;
+        previous = byte;
+    }
+    tables.total_count += contacts;
+}
+
+void clear_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables) {
+    for (std::size_t i = 1; i < size; ++i) {
+        tables.pair_count[bytes[i - 1]][bytes[i]] = 0;
+    }
+    std::memset(tables.symbol_count, 0, sizeof tables.symbol_count);
+    tables.total_count = 0;
+}
+
 void count_contacts(std::FILE* stream, contact_tables& tables) {
-    clear_tables(tables);
-    stream_state state;
+    std::memset(&tables, 0, sizeof tables);
+    // Zero before and after every use: finish_stream leaves it so.
+    static pair_tally tally;
+    stream_counter counter{&tally};
     unsigned char block[block_size];
     for (;;) {
         const std::size_t got = std::fread(block, 1, sizeof block, stream);
-        tally_pairs(block, got, state, tables);
+        count_block(counter, block, got, tables);
         // fread returns short only at the end of the stream or at a read error; either one ends
         // the counting, as reading byte by byte would.
         if (got < sizeof block) {
             break;
         }
     }
-    finish_tables(state, tables);
+    finish_stream(counter, tables);
 }
 
 void count_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables) {
-    clear_tables(tables);
-    stream_state state;
-    tally_pairs(bytes, size, state, tables);
-    finish_tables(state, tables);
+    std::memset(&tables, 0, sizeof tables);
+    add_contacts(bytes, size, tables);
 }
 
 } // namespace nullscore

@@ -26,27 +26,36 @@ void score_symbols(const contact_tables& tables, score_table& scores) {
     // Every quotient is one IEEE division of two exactly converted counts, and the terms are added
     // one at a time, s ascending, the before term ahead of the after term: any other order can
     // change the last bit, and the band boundaries depend on it.
+    //
+    // Only counted symbols take part. For a symbol s never counted, and for a pair count of 0,
+    // the term is the smaller of a frequency and +0.0, that is +0.0 (a frequency is never
+    // negative), and adding +0.0 to a sum that is not negative leaves it unchanged: skipping such
+    // terms is exact. Skipping them makes a short stream cost what its few symbols need.
     const double total = static_cast<double>(tables.total_count);
+    unsigned char counted[symbol_values];
     double frequency[symbol_values];
+    int counted_symbols = 0;
     for (int s = 0; s < symbol_values; ++s) {
-        frequency[s] = static_cast<double>(tables.symbol_count[s]) / total;
-    }
-    for (int r = 0; r < symbol_values; ++r) {
-        if (tables.symbol_count[r] == 0) {
-            continue;
+        if (tables.symbol_count[s] != 0) {
+            counted[counted_symbols] = static_cast<unsigned char>(s);
+            frequency[counted_symbols] = static_cast<double>(tables.symbol_count[s]) / total;
+            ++counted_symbols;
         }
+    }
+    for (int i = 0; i < counted_symbols; ++i) {
+        const unsigned char r = counted[i];
         const double occurrences = static_cast<double>(tables.symbol_count[r]);
         double score = 0.0;
-        for (int s = 0; s < symbol_values; ++s) {
-            // A symbol never counted has frequency +0.0, so both its terms are +0.0, and adding
-            // +0.0 to a sum that is not negative leaves it unchanged: skipping it is exact.
-            if (tables.symbol_count[s] == 0) {
-                continue;
+        for (int j = 0; j < counted_symbols; ++j) {
+            const unsigned char s = counted[j];
+            const std::uint64_t precedes = tables.pair_count[s][r];
+            const std::uint64_t follows = tables.pair_count[r][s];
+            if (precedes != 0) {
+                score += smaller(frequency[j], static_cast<double>(precedes) / occurrences);
             }
-            const double before = static_cast<double>(tables.pair_count[s][r]) / occurrences;
-            const double after = static_cast<double>(tables.pair_count[r][s]) / occurrences;
-            score += smaller(frequency[s], before);
-            score += smaller(frequency[s], after);
+            if (follows != 0) {
+                score += smaller(frequency[j], static_cast<double>(follows) / occurrences);
+            }
         }
         scores.score[r] = score;
     }

@@ -2,6 +2,7 @@
 // null and prints one assessment table per file.
 
 #include "analyse_file.h"
+#include "platform.h"
 
 #include <cstdio> // std::fprintf, std::fflush, std::ferror, std::fputs
 
@@ -19,6 +20,7 @@ bool standard_output_written() {
 } // namespace
 
 int main(int argc, char** argv) {
+    nullscore::buffer_standard_output();
     long failures = 0;
     for (int i = 1; i < argc; ++i) {
         std::fprintf(stderr, "%s\n", argv[i]);

@@ -1,8 +1,19 @@
 #include "platform.h"
 
-#if !defined(_WIN32)
-#include <cstdio>     // fileno
-#include <sys/stat.h> // fstat, S_ISDIR
+#include <cstdio> // std::setvbuf, stdout, fileno
+
+#if defined(_WIN32)
+#include <fcntl.h>    // _O_RDONLY, _O_BINARY
+#include <io.h>       // _open, _read, _close, _lseeki64, _isatty
+#include <sys/stat.h> // _fstati64, _S_IFREG
+#else
+#include <cerrno>     // errno, EINTR
+#include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
+#include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
+#include <unistd.h>   // read, pread, lseek, close, isatty, sysconf
+#if defined(__linux__)
+#include <sched.h> // sched_getaffinity, CPU_COUNT
+#endif
 #endif
 
 #if defined(__MINGW32__)
@@ -13,19 +24,174 @@ extern "C" int _dowildcard = 0; // NOLINT(bugprone-reserved-identifier): the run
 
 namespace nullscore {
 
-std::FILE* open_input(const char* path) {
-    std::FILE* stream = std::fopen(path, "rb");
-#if !defined(_WIN32)
+namespace {
+
+// Standard output's buffer when it goes to a file or a pipe: a few hundred reports of short
+// streams per write.
+constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
+
+} // namespace
+
+#if defined(_WIN32)
+
+bool open_input(const char* path, input_file& file) {
+    // Windows refuses to open a directory, so it already reads as a file that cannot be opened.
+    file.descriptor = _open(path, _O_RDONLY | _O_BINARY);
+    if (file.descriptor < 0) {
+        return false;
+    }
+    struct _stati64 status {};
+    file.regular = _fstati64(file.descriptor, &status) == 0 && (status.st_mode & _S_IFREG) != 0;
+    file.size = file.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return true;
+}
+
+std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        // _read takes an unsigned int count.
+        const std::size_t most = std::size_t{1} << 30;
+        const std::size_t want = size - got < most ? size - got : most;
+        const int n = _read(file.descriptor, buffer + got, static_cast<unsigned>(want));
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+bool seek_input(input_file& file, std::uint64_t offset) {
+    return _lseeki64(file.descriptor, static_cast<__int64>(offset), SEEK_SET) >= 0;
+}
+
+void close_input(input_file& file) {
+    _close(file.descriptor);
+    file.descriptor = -1;
+}
+
+unsigned usable_processors() {
+    // Files are read on one thread here.
+    return 1;
+}
+
+namespace {
+
+bool standard_output_is_terminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+} // namespace
+
+#else
+
+bool open_input(const char* path, input_file& file) {
+    // Retried when a signal interrupts it: opening a FIFO waits for its writer.
+    do {
+        file.descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    } while (file.descriptor < 0 && errno == EINTR);
+    if (file.descriptor < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (fstat(file.descriptor, &status) != 0) {
+        close_input(file);
+        return false;
+    }
     // POSIX opens a directory for reading and fails only at the first read; Windows refuses the
     // open itself. A directory is refused here too, so it reads as a file that cannot be opened
     // everywhere.
-    struct stat status {};
-    if (stream != nullptr && fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(stream);
-        return nullptr;
+    if (S_ISDIR(status.st_mode)) {
+        close_input(file);
+        return false;
+    }
+    file.regular = S_ISREG(status.st_mode);
+    file.size = file.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return true;
+}
+
+std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(file.descriptor, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+std::ptrdiff_t read_input_at(const input_file& file, unsigned char* buffer, std::size_t size,
+                             std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n =
+            pread(file.descriptor, buffer + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+bool seek_input(input_file& file, std::uint64_t offset) {
+    return lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void close_input(input_file& file) {
+    close(file.descriptor);
+    file.descriptor = -1;
+}
+
+unsigned usable_processors() {
+#if defined(__linux__)
+    // The processors this process may run on, not those the machine has: taskset and container
+    // limits narrow the set.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        return count > 0 ? static_cast<unsigned>(count) : 1;
     }
 #endif
-    return stream;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+namespace {
+
+bool standard_output_is_terminal() {
+    return isatty(fileno(stdout)) != 0;
+}
+
+} // namespace
+
+#endif
+
+void buffer_standard_output() {
+    if (standard_output_is_terminal()) {
+        return;
+    }
+    // Static, so that it outlives the final flush at exit.
+    static char buffer[output_buffer_size];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
 } // namespace nullscore

@@ -1,0 +1,149 @@
+#include "parallel_count.h"
+
+#include <atomic>     // std::atomic
+#include <cstdlib>    // std::calloc, std::malloc, std::free
+#include <exception>  // std::exception
+#include <functional> // std::ref
+#include <mutex>      // std::mutex, std::lock_guard
+#include <thread>     // std::thread
+#include <vector>     // std::vector
+
+namespace nullscore {
+
+namespace {
+
+// A thread pays for itself only with a few mebibytes to count: starting it, giving it a tally and
+// folding that tally cost about as much as counting 0.2 MiB.
+constexpr std::uint64_t min_bytes_per_thread = std::uint64_t{4} << 20;
+
+// Past this many threads the reads, not the counting, set the pace.
+constexpr unsigned max_threads = 64;
+
+// A read buffer and a tally together stay within a core's second-level cache.
+constexpr std::size_t default_read_size = std::size_t{128} << 10;
+constexpr std::size_t default_chunk_size = std::size_t{1} << 20;
+
+struct shared_count {
+    const input_file& file;
+    std::uint64_t start;
+    std::uint64_t end;
+    std::size_t chunk_size;
+    std::size_t read_size;
+    contact_tables& tables;
+    std::atomic<std::uint64_t> next_chunk{0};
+    std::atomic<bool> stopped{false}; // a thread met a read error or a short file
+    std::atomic<bool> changed{false};
+    std::atomic<bool> failed{false};
+    std::mutex tables_lock{};
+    unsigned char last = 0; // written by the one thread that reads byte end - 1
+};
+
+void fold_into_tables(shared_count& count, pair_tally& tally) {
+    const std::lock_guard<std::mutex> hold(count.tables_lock);
+    fold_tally(tally, count.tables);
+}
+
+// Counts the chunk [from, to): the reads start one byte early, at the byte before each piece.
+bool count_chunk(shared_count& count, std::uint64_t from, std::uint64_t to, pair_tally& tally,
+                 std::uint64_t& tallied, unsigned char* buffer) {
+    for (std::uint64_t position = from; position < to;) {
+        const std::uint64_t left = to - position;
+        const std::size_t size =
+            left < count.read_size ? static_cast<std::size_t>(left) : count.read_size;
+        const std::ptrdiff_t got = read_input_at(count.file, buffer, size + 1, position - 1);
+        if (got < 0) {
+            count.failed.store(true);
+            return false;
+        }
+        if (static_cast<std::size_t>(got) != size + 1) {
+            count.changed.store(true);
+            return false;
+        }
+        if (tallied + size > tally_capacity) {
+            fold_into_tables(count, tally);
+            tallied = 0;
+        }
+        tally_pairs(buffer[0], buffer + 1, size, tally);
+        tallied += size;
+        position += size;
+        if (position == count.end) {
+            count.last = buffer[size];
+        }
+    }
+    return true;
+}
+
+void count_chunks(shared_count& count, pair_tally& tally, unsigned char* buffer) {
+    std::uint64_t tallied = 0;
+    while (!count.stopped.load(std::memory_order_relaxed)) {
+        const std::uint64_t chunk = count.next_chunk.fetch_add(1, std::memory_order_relaxed);
+        const std::uint64_t chunks =
+            (count.end - count.start + count.chunk_size - 1) / count.chunk_size;
+        if (chunk >= chunks) {
+            break;
+        }
+        const std::uint64_t from = count.start + chunk * count.chunk_size;
+        const std::uint64_t left = count.end - from;
+        const std::uint64_t to = from + (left < count.chunk_size ? left : count.chunk_size);
+        if (!count_chunk(count, from, to, tally, tallied, buffer)) {
+            count.stopped.store(true);
+            break;
+        }
+    }
+    if (tallied != 0) {
+        fold_into_tables(count, tally);
+    }
+}
+
+// A helper thread's own tally and buffer, allocated on that thread so that it also takes the
+// page faults of first touching them.
+void count_on_helper(shared_count& count) {
+    auto* tally = static_cast<pair_tally*>(std::calloc(1, sizeof(pair_tally)));
+    auto* buffer = static_cast<unsigned char*>(std::malloc(count.read_size + 1));
+    if (tally != nullptr && buffer != nullptr) {
+        count_chunks(count, *tally, buffer);
+    }
+    std::free(buffer);
+    std::free(tally);
+}
+
+} // namespace
+
+parallel_plan plan_parallel_count(std::uint64_t size, unsigned processors) {
+    const std::uint64_t worth = size / min_bytes_per_thread;
+    unsigned threads = processors < max_threads ? processors : max_threads;
+    if (worth < threads) {
+        threads = worth > 1 ? static_cast<unsigned>(worth) : 1;
+    }
+    return {threads, default_chunk_size, default_read_size};
+}
+
+parallel_outcome count_in_parallel(const input_file& file, std::uint64_t start, std::uint64_t end,
+                                   const parallel_plan& plan, pair_tally& tally,
+                                   unsigned char* buffer, contact_tables& tables,
+                                   unsigned char& last) {
+    shared_count count{file, start, end, plan.chunk_size, plan.read_size, tables};
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(plan.threads - 1);
+        for (unsigned i = 1; i < plan.threads; ++i) {
+            helpers.emplace_back(count_on_helper, std::ref(count));
+        }
+    } catch (const std::exception&) {
+        // No more threads to be had: those already started and this one count everything.
+    }
+    count_chunks(count, tally, buffer);
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+    if (count.failed.load()) {
+        return parallel_outcome::failed;
+    }
+    if (count.changed.load()) {
+        return parallel_outcome::changed;
+    }
+    last = count.last;
+    return parallel_outcome::counted;
+}
+
+} // namespace nullscore
