@@ -10,6 +10,7 @@ error the echoed paths, and the exit status 0.
 
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -185,6 +186,40 @@ class AgainstModel(unittest.TestCase):
                 self.fail("reports differ only when files %d..%d run together" % (start, start + len(batch) - 1))
             self.assertEqual(proc.stderr, want_err)
             self.assertEqual(proc.returncode, 0)
+
+
+def large_input(seed: int, size: int) -> bytes:
+    """Random text-like bytes, big enough for the tool to read on several threads, beginning with a
+    separator, with separators on and around every mebibyte boundary past the first 128 KiB."""
+    rng = random.Random(seed)
+    alphabet = b"etaoin \n\xff!"
+    table = bytes(alphabet[i % len(alphabet)] for i in range(256))
+    data = bytearray(rng.randbytes(size).translate(table))
+    data[0] = 0x0A
+    for edge in range((128 << 10), size - 2, 1 << 20):
+        data[edge] = 0x20
+        data[edge + 2] = 0x09
+        data[edge - 1] = ord("a")
+    return bytes(data)
+
+
+class LargeFiles(unittest.TestCase):
+    """Files large enough to be split between threads: the report is the model's, and the same
+    when the tool may use a single processor only."""
+
+    def test_split_between_threads(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "large")
+            data = large_input(SEED + 2, (20 << 20) + 12345)
+            with open(path, "wb") as handle:
+                handle.write(data)
+            proc = subprocess.run([BINARY, path], capture_output=True, timeout=120)
+            self.assertEqual(proc.stdout, ref.report(data))
+            self.assertEqual(proc.returncode, 0)
+            if shutil.which("taskset"):
+                alone = subprocess.run(["taskset", "-c", "0", BINARY, path], capture_output=True,
+                                       timeout=120)
+                self.assertEqual(alone.stdout, proc.stdout)
 
 
 if __name__ == "__main__":

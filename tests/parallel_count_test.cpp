@@ -1,0 +1,202 @@
+// The threaded reader against counting the same bytes in memory.
+#include "analyse_file.h"
+#include "contact_tables.h"
+#include "parallel_count.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace nullscore {
+namespace {
+
+bool same_tables(const contact_tables& a, const contact_tables& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::unique_ptr<contact_tables> counted(const unsigned char* bytes, std::size_t size) {
+    auto tables = std::make_unique<contact_tables>();
+    count_contacts(bytes, size, *tables);
+    return tables;
+}
+
+bool all_zero(const contact_tables& tables) {
+    static const contact_tables zero{};
+    return same_tables(tables, zero);
+}
+
+// Separators of both kinds mixed with ordinary bytes, so that chunk boundaries fall on, before and
+// after separators.
+std::vector<unsigned char> mixed_bytes(std::size_t size, std::uint64_t seed) {
+    static constexpr unsigned char alphabet[] = {' ', '\n', 0x00, 0x20, 0x21, 'a', 'b', 'e', 0xff};
+    std::mt19937_64 random(seed);
+    std::vector<unsigned char> bytes(size);
+    for (auto& byte : bytes) {
+        byte = alphabet[random() % sizeof alphabet];
+    }
+    return bytes;
+}
+
+// A file in the temporary directory holding the given bytes, removed at the end of the test.
+struct temporary_file {
+    std::string path;
+    explicit temporary_file(const std::vector<unsigned char>& bytes) {
+        const char* directory = std::getenv("TMPDIR");
+        path = std::string(directory != nullptr ? directory : "/tmp") + "/nullscore-XXXXXX";
+        const int descriptor = mkstemp(path.data());
+        EXPECT_GE(descriptor, 0);
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = write(descriptor, bytes.data() + written, bytes.size() - written);
+            if (n <= 0) {
+                break;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        EXPECT_EQ(written, bytes.size());
+        close(descriptor);
+    }
+    ~temporary_file() { unlink(path.c_str()); }
+    temporary_file(const temporary_file&) = delete;
+    temporary_file& operator=(const temporary_file&) = delete;
+};
+
+input_file opened(const temporary_file& file) {
+    input_file input;
+    EXPECT_TRUE(open_input(file.path.c_str(), input));
+    return input;
+}
+
+// Chunks and reads of every small size, so that each boundary meets every kind of byte.
+TEST(parallel_count, counts_every_contact_once_whatever_the_chunks) {
+    const auto bytes = mixed_bytes(5003, 1);
+    const temporary_file file(bytes);
+    input_file input = opened(file);
+    const auto expected = counted(bytes.data(), bytes.size());
+    auto tally = std::make_unique<pair_tally>();
+    std::vector<unsigned char> buffer(65);
+    struct plan_case {
+        unsigned threads;
+        std::size_t chunk_size;
+        std::size_t read_size;
+    };
+    const plan_case plans[] = {{2, 1, 1},  {3, 2, 1},   {4, 3, 2},      {8, 7, 7},
+                               {5, 64, 5}, {2, 64, 64}, {16, 1000, 64}, {3, 4999, 64}};
+    for (const auto& [threads, chunk_size, read_size] : plans) {
+        for (const std::uint64_t start : {1u, 2u, 17u, 5002u}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, chunks of " << chunk_size
+                                              << ", reads of " << read_size << ", from " << start);
+            // The bytes before `start`, counted as the beginning of the stream.
+            auto tables = counted(bytes.data(), static_cast<std::size_t>(start));
+            unsigned char last = 0;
+            const parallel_plan plan{threads, chunk_size, read_size};
+            ASSERT_EQ(count_in_parallel(input, start, bytes.size(), plan, *tally, buffer.data(),
+                                        *tables, last),
+                      parallel_outcome::counted);
+            EXPECT_TRUE(same_tables(*tables, *expected));
+            EXPECT_EQ(last, bytes.back());
+            EXPECT_TRUE(std::all_of(std::begin(tally->count), std::end(tally->count),
+                                    [](std::uint32_t n) { return n == 0; }));
+        }
+    }
+    close_input(input);
+}
+
+TEST(parallel_count, a_file_cut_short_is_reported_as_changed) {
+    const auto bytes = mixed_bytes(3000, 2);
+    const temporary_file file(bytes);
+    input_file input = opened(file);
+    auto tables = counted(bytes.data(), 1);
+    auto tally = std::make_unique<pair_tally>();
+    std::vector<unsigned char> buffer(33);
+    unsigned char last = 0;
+    EXPECT_EQ(count_in_parallel(input, 1, bytes.size() + 100, {4, 100, 32}, *tally, buffer.data(),
+                                *tables, last),
+              parallel_outcome::changed);
+    close_input(input);
+}
+
+TEST(parallel_count, plans_use_no_more_threads_than_the_size_pays_for) {
+    EXPECT_EQ(plan_parallel_count(0, 15).threads, 1u);
+    EXPECT_EQ(plan_parallel_count(std::uint64_t{1} << 20, 15).threads, 1u);
+    EXPECT_EQ(plan_parallel_count(std::uint64_t{1} << 30, 1).threads, 1u);
+    EXPECT_EQ(plan_parallel_count(std::uint64_t{1} << 30, 15).threads, 15u);
+    EXPECT_EQ(plan_parallel_count(std::uint64_t{1} << 30, 1000).threads, 64u);
+    const parallel_plan plan = plan_parallel_count(std::uint64_t{1} << 30, 15);
+    EXPECT_LE(plan.read_size, plan.chunk_size);
+}
+
+// Large enough for several threads, beginning with a separator, with separators on and around
+// the first chunk boundaries.
+std::vector<unsigned char> large_input() {
+    auto bytes = mixed_bytes((std::size_t{18} << 20) + 12345, 3);
+    bytes[0] = '\n';
+    for (std::size_t edge = std::size_t{128} << 10; edge < bytes.size();
+         edge += std::size_t{1} << 20) {
+        bytes[edge] = ' ';
+        bytes[edge + 2] = '\t';
+        bytes[edge - 1] = 'a';
+    }
+    return bytes;
+}
+
+struct input_case {
+    const char* name;
+    unsigned processors;
+    std::int64_t size_change; // how far the size noted at open is from the real one
+};
+
+// The whole reader, from a freshly opened file: one thread or several, and a file that seems to
+// have grown or to have been cut short since it was opened.
+TEST(count_input, same_tables_on_one_thread_and_on_many) {
+    const auto bytes = large_input();
+    const temporary_file file(bytes);
+    const auto expected = counted(bytes.data(), bytes.size());
+    const input_case cases[] = {
+        {"one thread", 1, 0},
+        {"two threads", 2, 0},
+        {"fifteen threads", 15, 0},
+        {"appended after opening", 4, -(std::int64_t{5} << 20) - 7},
+        {"cut short after opening", 4, 1000},
+    };
+    auto tables = std::make_unique<contact_tables>();
+    for (const auto& [name, processors, size_change] : cases) {
+        SCOPED_TRACE(name);
+        input_file input = opened(file);
+        input.size =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(input.size) + size_change);
+        ASSERT_TRUE(count_input(input, processors, *tables));
+        close_input(input);
+        EXPECT_TRUE(same_tables(*tables, *expected));
+        release_counts(*tables);
+        EXPECT_TRUE(all_zero(*tables));
+    }
+}
+
+TEST(count_input, short_and_long_streams_leave_no_counts_behind) {
+    auto tables = std::make_unique<contact_tables>();
+    for (const std::size_t size : {0u, 1u, 2u, 100u, 16384u, 16385u, 131072u, 131073u, 300000u}) {
+        SCOPED_TRACE(size);
+        const auto bytes = mixed_bytes(size, size);
+        const temporary_file file(bytes);
+        input_file input = opened(file);
+        ASSERT_TRUE(count_input(input, 4, *tables));
+        close_input(input);
+        EXPECT_TRUE(same_tables(*tables, *counted(bytes.data(), bytes.size())));
+        release_counts(*tables);
+        EXPECT_TRUE(all_zero(*tables));
+    }
+}
+
+} // namespace
+} // namespace nullscore
