@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Times the release build on a 100 MiB text-like file, read from the page cache, output discarded.
-# Usage: bench/run.sh [SIZE_IN_MIB]   (needs hyperfine: apt-get install hyperfine)
+# Builds the release binary and the byte-at-a-time reference, generates the inputs (about 1.3 GiB,
+# in BENCH_DIR or a temporary folder) and prints the table of measurements.
+# Usage: bench/run.sh [RUNS]      (needs python3, taskset and /usr/bin/time: apt-get install time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mib=${1:-100}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j --target nullscore >/dev/null
-input=$(mktemp -d)/text-${mib}mib.txt
-trap 'rm -rf "$(dirname "$input")"' EXIT
-python3 bench/make_text.py "$mib" "$input"
-cat "$input" >/dev/null
-hyperfine --warmup 2 --runs 10 -N \
-  --command-name "cat (reading alone)" "cat $input" \
-  --command-name "nullscore" "build/nullscore $input"
+cmake --build build -j --target nullscore getc_reference >/dev/null
+work=${BENCH_DIR:-}
+if [ -z "$work" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+python3 bench/measure.py build "$work" "${1:-7}"
