@@ -53,17 +53,28 @@ void tally_pairs(unsigned char previous, const unsigned char* bytes, std::size_t
 
 void fold_tally(pair_tally& tally, contact_tables& tables) {
     std::uint64_t contacts = 0;
-    for (unsigned p = last_separator + 1; p < symbol_values; ++p) {
-        const std::uint32_t* row = tally.count + pair_index(p, 0);
-        std::uint64_t* pairs = tables.pair_count[p];
-        for (unsigned q = last_separator + 1; q < symbol_values; ++q) {
-            pairs[q] += row[q];
-            tables.symbol_count[q] += row[q];
-            contacts += row[q];
+    // Only the rows of symbols that precede something are added and zeroed: a stream of a few
+    // kilobytes uses a few dozen of the 256, and reading a row costs less than writing it.
+    for (unsigned p = 0; p < symbol_values; ++p) {
+        std::uint32_t* row = tally.count + pair_index(p, 0);
+        std::uint32_t used = 0;
+        for (unsigned q = 0; q < symbol_values; ++q) {
+            used |= row[q];
         }
+        if (used == 0) {
+            continue;
+        }
+        if (!is_separator(static_cast<unsigned char>(p))) {
+            std::uint64_t* pairs = tables.pair_count[p];
+            for (unsigned q = last_separator + 1; q < symbol_values; ++q) {
+                pairs[q] += row[q];
+                tables.symbol_count[q] += row[q];
+                contacts += row[q];
+            }
+        }
+        std::memset(row, 0, symbol_values * sizeof row[0]);
     }
     tables.total_count += contacts;
-    std::memset(tally.count, 0, sizeof tally.count);
 }
 
 void count_first_byte(unsigned char first, contact_tables& tables) {
