@@ -49,6 +49,7 @@ bool stream_to_end(input_file& file, stream_counter& counter, contact_tables& ta
     }
 }
 
+#if !defined(_WIN32)
 // Counts a regular file from `start` on several threads, the bytes before it having been counted
 // through `counter`, then anything appended since it was
 // opened on this one. Once the file is found cut short, it is counted again from the start on
@@ -72,6 +73,7 @@ bool count_rest_in_parallel(input_file& file, std::uint64_t start, const paralle
     }
     return false;
 }
+#endif
 
 // Counts an input whose first block, `first_size` bytes, is in the working block. False at a read
 // error.
