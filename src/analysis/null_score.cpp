@@ -26,16 +26,16 @@ void score_symbols(const contact_tables& tables, score_table& scores) {
     // Every quotient is one IEEE division of two exactly converted counts, and the terms are added
     // one at a time, s ascending, the before term ahead of the after term: any other order can
     // change the last bit, and the band boundaries depend on it.
-    const double total = static_cast<double>(tables.total_count);
+    const double total = count_as_double(tables.total_count);
     double frequency[symbol_values];
     for (int s = 0; s < symbol_values; ++s) {
-        frequency[s] = static_cast<double>(tables.symbol_count[s]) / total;
+        frequency[s] = count_as_double(tables.symbol_count[s]) / total;
     }
     for (int r = 0; r < symbol_values; ++r) {
         if (tables.symbol_count[r] == 0) {
             continue;
         }
-        const double occurrences = static_cast<double>(tables.symbol_count[r]);
+        const double occurrences = count_as_double(tables.symbol_count[r]);
         double score = 0.0;
         for (int s = 0; s < symbol_values; ++s) {
             // A symbol never counted has frequency +0.0, so both its terms are +0.0, and adding
@@ -43,8 +43,8 @@ void score_symbols(const contact_tables& tables, score_table& scores) {
             if (tables.symbol_count[s] == 0) {
                 continue;
             }
-            const double before = static_cast<double>(tables.pair_count[s][r]) / occurrences;
-            const double after = static_cast<double>(tables.pair_count[r][s]) / occurrences;
+            const double before = count_as_double(tables.pair_count[s][r]) / occurrences;
+            const double after = count_as_double(tables.pair_count[r][s]) / occurrences;
             score += smaller(frequency[s], before);
             score += smaller(frequency[s], after);
         }
