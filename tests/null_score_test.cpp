@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -125,6 +126,37 @@ double score_as_defined(const contact_tables& tables, int r) {
         score += f < after ? f : after;
     }
     return score;
+}
+
+TEST(null_score, counts_convert_to_the_nearest_double) {
+    constexpr std::uint64_t two_32 = std::uint64_t{1} << 32;
+    constexpr std::uint64_t two_53 = std::uint64_t{1} << 53;
+    constexpr std::uint64_t two_63 = std::uint64_t{1} << 63;
+    const struct {
+        std::uint64_t count;
+        double expected;
+    } cases[] = {
+        {0, 0.0},
+        {1, 1.0},
+        {two_32 - 1, 4294967295.0},
+        {two_32, 4294967296.0},
+        {two_32 + 5, 4294967301.0},
+        {two_53 - 1, 9007199254740991.0},
+        {two_53 + 1, 9007199254740992.0},            // half-way: to the even neighbour below
+        {two_53 + 3, 9007199254740996.0},            // half-way: to the even neighbour above
+        {two_63 + 1024, 9223372036854775808.0},      // half an ulp above 2^63: stays
+        {two_63 + 1025, 9223372036854777856.0},      // just past half: up
+        {~std::uint64_t{0}, 18446744073709551616.0}, // rounds up to 2^64
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(count_as_double(c.count), c.expected) << c.count;
+    }
+    // The direct conversion rounds to nearest too.
+    std::mt19937_64 random(11);
+    for (int trial = 0; trial < 100000; ++trial) {
+        const std::uint64_t count = random() >> (random() % 64);
+        ASSERT_EQ(count_as_double(count), static_cast<double>(count)) << count;
+    }
 }
 
 TEST(null_score, matches_the_definition_bit_for_bit_on_random_streams) {

@@ -31,30 +31,30 @@ void score_symbols(const contact_tables& tables, score_table& scores) {
     // the term is the smaller of a frequency and +0.0, that is +0.0 (a frequency is never
     // negative), and adding +0.0 to a sum that is not negative leaves it unchanged: skipping such
     // terms is exact. Skipping them makes a short stream cost what its few symbols need.
-    const double total = static_cast<double>(tables.total_count);
+    const double total = count_as_double(tables.total_count);
     unsigned char counted[symbol_values];
     double frequency[symbol_values];
     int counted_symbols = 0;
     for (int s = 0; s < symbol_values; ++s) {
         if (tables.symbol_count[s] != 0) {
             counted[counted_symbols] = static_cast<unsigned char>(s);
-            frequency[counted_symbols] = static_cast<double>(tables.symbol_count[s]) / total;
+            frequency[counted_symbols] = count_as_double(tables.symbol_count[s]) / total;
             ++counted_symbols;
         }
     }
     for (int i = 0; i < counted_symbols; ++i) {
         const unsigned char r = counted[i];
-        const double occurrences = static_cast<double>(tables.symbol_count[r]);
+        const double occurrences = count_as_double(tables.symbol_count[r]);
         double score = 0.0;
         for (int j = 0; j < counted_symbols; ++j) {
             const unsigned char s = counted[j];
             const std::uint64_t precedes = tables.pair_count[s][r];
             const std::uint64_t follows = tables.pair_count[r][s];
             if (precedes != 0) {
-                score += smaller(frequency[j], static_cast<double>(precedes) / occurrences);
+                score += smaller(frequency[j], count_as_double(precedes) / occurrences);
             }
             if (follows != 0) {
-                score += smaller(frequency[j], static_cast<double>(follows) / occurrences);
+                score += smaller(frequency[j], count_as_double(follows) / occurrences);
             }
         }
         scores.score[r] = score;

@@ -8,7 +8,19 @@
 
 #include "contact_tables.h"
 
+#include <cstdint> // std::uint32_t, std::uint64_t
+
 namespace nullscore {
+
+// A counter as a double, rounded once to nearest, as a direct conversion rounds. 32-bit x86 has no
+// SSE2 instruction for a 64-bit integer, and compilers convert one through the x87 unit; the two
+// 32-bit halves convert exactly in SSE2, the high half times 2^32 stays exact, and the addition
+// rounds once.
+constexpr double count_as_double(std::uint64_t count) {
+    const auto high = static_cast<std::uint32_t>(count >> 32);
+    const auto low = static_cast<std::uint32_t>(count);
+    return static_cast<double>(high) * 4294967296.0 + static_cast<double>(low);
+}
 
 // One score per symbol value; an entry is meaningful only where symbol_count is non-zero.
 struct score_table {

@@ -1,0 +1,20 @@
+# Shared part of the mingw-w64 toolchain files: include it after setting NULLSCORE_MINGW_TRIPLET.
+#
+# The result is a console program that needs nothing on the Windows machine beyond what every
+# Windows install has (KERNEL32.dll and msvcrt.dll): the C++ and GCC runtimes are linked in.
+
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(CMAKE_C_COMPILER ${NULLSCORE_MINGW_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${NULLSCORE_MINGW_TRIPLET}-g++)
+set(CMAKE_RC_COMPILER ${NULLSCORE_MINGW_TRIPLET}-windres)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Libraries and headers come from the cross environment only; programs run at build time are the
+# host's.
+set(CMAKE_FIND_ROOT_PATH /usr/${NULLSCORE_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,114 @@
+"""The manual page renders without a warning and its examples are true.
+
+Usage: python3 man_page_test.py MAN_PAGE BINARY VERSION
+
+- groff -man -ww -z must print nothing: any warning fails.
+- The .TH line names the project's version.
+- The OUTPUT section's header lines are the ones the tool writes.
+- The EXAMPLES section's session (printf INPUT > FILE, nullscore FILE, then
+  the echoed path and the table) is checked twice: against the slow model in
+  reference_nullscore.py, and against the binary run on the same bytes.
+
+Without groff the other checks still run, and the test exits 77 (skipped) if
+they pass.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reference_nullscore as ref  # noqa: E402
+
+MAN_PAGE = BINARY = VERSION = GROFF = None
+SKIP = 77
+
+# The escapes the page uses inside example blocks.
+_ESCAPES = [(r"\-", "-"), (r"\fI", ""), (r"\fB", ""), (r"\fP", ""), (r"\fR", ""), (r"\&", ""),
+            (r"\e", "\\")]
+
+
+def unescape(line: str) -> str:
+    for escape, text in _ESCAPES:
+        line = line.replace(escape, text)
+    assert "\\" not in line, "unhandled escape in %r" % line
+    return line
+
+
+def read_page():
+    with open(MAN_PAGE, encoding="utf-8") as handle:
+        return handle.read().splitlines()
+
+
+def section(lines, name):
+    """The lines of the section .SH NAME, up to the next .SH."""
+    start = lines.index(".SH " + name) + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith(".SH ")), len(lines))
+    return lines[start:end]
+
+
+def example_blocks(lines):
+    """Each .EX ... .EE block, unescaped."""
+    blocks, current = [], None
+    for line in lines:
+        if line == ".EX":
+            current = []
+        elif line == ".EE":
+            blocks.append(current)
+            current = None
+        elif current is not None:
+            current.append(unescape(line))
+    return blocks
+
+
+class ManPage(unittest.TestCase):
+    def test_renders_without_warnings(self):
+        if GROFF is None:
+            self.skipTest("groff not found")
+        proc = subprocess.run([GROFF, "-man", "-ww", "-z", MAN_PAGE], capture_output=True, timeout=60)
+        self.assertEqual(proc.stderr.decode(errors="replace"), "")
+        self.assertEqual(proc.stdout, b"")
+        self.assertEqual(proc.returncode, 0)
+
+    def test_names_the_version(self):
+        title = next(line for line in read_page() if line.startswith(".TH "))
+        self.assertIn('"nullscore %s"' % VERSION, title)
+
+    def test_output_header_lines(self):
+        block = example_blocks(section(read_page(), "OUTPUT"))[0]
+        self.assertEqual((block[0] + "\n").encode(), ref.HEADER)
+        self.assertEqual((block[1] + "\n").encode(), ref.RULE)
+
+    def test_example_table(self):
+        session = example_blocks(section(read_page(), "EXAMPLES"))[0]
+        made = re.fullmatch(r"\$ printf ([A-Za-z0-9]+) > (\S+)", session[0])
+        self.assertIsNotNone(made, session[0])
+        data, name = made.group(1).encode(), made.group(2)
+        self.assertEqual(session[1], "$ nullscore " + name)
+        self.assertEqual(session[2], name, "the echoed path")
+        table = "".join(line + "\n" for line in session[3:]).encode()
+        self.assertEqual(table, ref.report(data), "the page against the model")
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(tmp, name), "wb") as handle:
+                handle.write(data)
+            proc = subprocess.run([BINARY, name], capture_output=True, cwd=tmp, timeout=60)
+        self.assertEqual(proc.stdout, table, "the page against the binary")
+        self.assertEqual(proc.stderr, (name + "\n").encode())
+        self.assertEqual(proc.returncode, 0)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit("usage: man_page_test.py MAN_PAGE BINARY VERSION")
+    MAN_PAGE = sys.argv[1]
+    BINARY = os.path.abspath(sys.argv[2])
+    VERSION = sys.argv[3]
+    GROFF = shutil.which("groff")
+    result = unittest.main(argv=[sys.argv[0]], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIP if GROFF is None else 0)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows console program with mingw-w64, 64-bit and 32-bit, and checks both:
+# - each .exe is a console program that needs only DLLs every Windows install has;
+# - the 32-bit analysis library has no x87 instruction (no 32-bit wine here to run it);
+# - the 64-bit .exe under wine prints what the Linux build prints, LF turned into CR LF.
+# Usage: tests/windows/run.sh LINUX_BINARY   (JOBS sets the build's parallelism)
+set -euo pipefail
+linux=$(realpath "$1")
+cd "$(dirname "$0")/../.."
+jobs=${JOBS:-$(nproc)}
+
+for arch in x86_64 i686; do
+  dir=build-win-$arch
+  cmake -S . -B "$dir" --toolchain "cmake/mingw-w64-$arch.cmake" --no-warn-unused-cli \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs" >/dev/null
+  # What a Windows user gets: the installed, stripped program, and nothing else.
+  rm -rf "$dir/install"
+  cmake --install "$dir" --prefix "$dir/install" --strip >/dev/null
+  installed=$(cd "$dir/install" && find . -type f | sort | tr '\n' ' ')
+  if [ "$installed" != "./bin/nullscore.exe " ]; then
+    echo "** cmake --install of the Windows build installs: $installed"
+    exit 1
+  fi
+  exe=$dir/install/bin/nullscore.exe
+  headers=$("$arch-w64-mingw32-objdump" -p "$exe")
+  if ! grep -q 'Subsystem.*(Windows CUI)' <<<"$headers"; then
+    echo "** $exe is not a console program"
+    exit 1
+  fi
+  dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | sort | tr '\n' ' ')
+  # Static C++ and GCC runtimes: a libstdc++-6.dll or libgcc_s_*.dll here would be missing on a
+  # bare Windows install.
+  if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+    echo "** $exe needs DLLs beyond KERNEL32.dll and msvcrt.dll: $dlls"
+    exit 1
+  fi
+  echo "$exe ($arch): $(stat -c %s "$exe") bytes stripped ($(stat -c %s "$dir/nullscore.exe") as" \
+    "built), console program, imports ${dlls% }"
+done
+
+python3 tests/windows/no_x87.py build-win-i686 i686-w64-mingw32-objdump i686-w64-mingw32-g++
+python3 tests/windows/wine_compare.py "$linux" build-win-x86_64/install/bin/nullscore.exe
