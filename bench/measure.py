@@ -135,11 +135,18 @@ def main(build, work, runs):
     row("4 GiB through a pipe: peak memory", "%.1f MiB (%.1f s)" % (pipe_peak, wall),
         "<= 64 MiB", pipe_peak <= 64, pipe_peak)
 
-    scaled = {mib: compare(one + [tool, path], ["true"], 5)[0] for mib, path in sizes.items()}
+    # Starting taskset and the process costs a few milliseconds whatever the input; the time of an
+    # empty input is taken off before the ratios are formed.
+    empty = os.path.join(work, "empty")
+    open(empty, "wb").close()
+    start_up = compare(one + [tool, empty], ["true"], 9)[0]
+    scaled = {mib: compare(one + [tool, path], ["true"], 7)[0] - start_up
+              for mib, path in sizes.items()}
     base = scaled[64]
     row("1 CPU, 64 / 256 / 1024 MiB: time ratio",
-        "1 / %.2f / %.2f" % (scaled[256] / base, scaled[1024] / base), "~1 / 4 / 16",
-        abs(scaled[256] / base - 4) < 0.6 and abs(scaled[1024] / base - 16) < 2.4)
+        "1 / %.2f / %.2f (less %.1f ms start-up)" % (scaled[256] / base, scaled[1024] / base,
+                                                     start_up * 1e3),
+        "~1 / 4 / 16", abs(scaled[256] / base - 4) <= 0.6 and abs(scaled[1024] / base - 16) <= 2.4)
     counts = sorted({c for c in (1, 2, 4, 8, cpus) if c <= cpus})
     speeds = []
     for count in counts:
