@@ -115,10 +115,16 @@ bool open_input(const char* path, input_file& file) {
     return true;
 }
 
-std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
+namespace {
+
+// Calls read_some(at, count, done) for the rest of the buffer until it is full or read_some
+// reports the end with 0. A read interrupted by a signal is tried again.
+template <typename read_some_function>
+std::ptrdiff_t read_until_full(unsigned char* buffer, std::size_t size,
+                               read_some_function read_some) {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(file.descriptor, buffer + got, size - got);
+        const ssize_t n = read_some(buffer + got, size - got, got);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -133,24 +139,20 @@ std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t s
     return static_cast<std::ptrdiff_t>(got);
 }
 
+} // namespace
+
+std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
+    return read_until_full(buffer, size, [&](unsigned char* at, std::size_t count, std::size_t) {
+        return read(file.descriptor, at, count);
+    });
+}
+
 std::ptrdiff_t read_input_at(const input_file& file, unsigned char* buffer, std::size_t size,
                              std::uint64_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n =
-            pread(file.descriptor, buffer + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::ptrdiff_t>(got);
+    return read_until_full(
+        buffer, size, [&](unsigned char* at, std::size_t count, std::size_t done) {
+            return pread(file.descriptor, at, count, static_cast<off_t>(offset + done));
+        });
 }
 
 bool seek_input(input_file& file, std::uint64_t offset) {
