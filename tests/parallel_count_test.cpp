@@ -185,16 +185,24 @@ TEST(count_input, same_tables_on_one_thread_and_on_many) {
 
 TEST(count_input, short_and_long_streams_leave_no_counts_behind) {
     auto tables = std::make_unique<contact_tables>();
-    for (const std::size_t size : {0u, 1u, 2u, 100u, 16384u, 16385u, 131072u, 131073u, 300000u}) {
-        SCOPED_TRACE(size);
-        const auto bytes = mixed_bytes(size, size);
-        const temporary_file file(bytes);
-        input_file input = opened(file);
-        ASSERT_TRUE(count_input(input, 4, *tables));
-        close_input(input);
-        EXPECT_TRUE(same_tables(*tables, *counted(bytes.data(), bytes.size())));
-        release_counts(*tables);
-        EXPECT_TRUE(all_zero(*tables));
+    std::mt19937_64 random(4);
+    for (const std::size_t size : {0u, 1u, 2u, 100u, 65536u, 65537u, 131072u, 131073u, 300000u}) {
+        for (const bool every_value : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << size << (every_value ? " of any value" : ""));
+            auto bytes = mixed_bytes(size, size);
+            if (every_value) {
+                for (auto& byte : bytes) {
+                    byte = static_cast<unsigned char>(random());
+                }
+            }
+            const temporary_file file(bytes);
+            input_file input = opened(file);
+            ASSERT_TRUE(count_input(input, 4, *tables));
+            close_input(input);
+            EXPECT_TRUE(same_tables(*tables, *counted(bytes.data(), bytes.size())));
+            release_counts(*tables);
+            EXPECT_TRUE(all_zero(*tables));
+        }
     }
 }
 

@@ -24,31 +24,39 @@ std::size_t pair_index(unsigned preceding, unsigned following) {
     return std::size_t{preceding} << 8 | following;
 }
 
+// Calls `count` with the index (preceding << 8) | following of every pair of `previous` followed by
+// the `size` bytes at `bytes`. A word at a time: the eight pairs come from shifts of one load,
+// with no chain from each byte to the next; on text about 1.6 times the speed of a loop over
+// bytes.
+template <typename pair_function>
+void for_each_pair(unsigned previous, const unsigned char* bytes, std::size_t size,
+                   pair_function count) {
+    unsigned last = previous;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint64_t word = load_big_endian(bytes + i);
+        count(pair_index(last, static_cast<unsigned>(word >> 56)));
+        count((word >> 48) & 0xffff);
+        count((word >> 40) & 0xffff);
+        count((word >> 32) & 0xffff);
+        count((word >> 24) & 0xffff);
+        count((word >> 16) & 0xffff);
+        count((word >> 8) & 0xffff);
+        count(word & 0xffff);
+        last = static_cast<unsigned>(word & 0xff);
+    }
+    for (; i < size; ++i) {
+        count(pair_index(last, bytes[i]));
+        last = bytes[i];
+    }
+}
+
 } // namespace
 
 void tally_pairs(unsigned char previous, const unsigned char* bytes, std::size_t size,
                  pair_tally& tally) {
     std::uint32_t* const count = tally.count;
-    unsigned last = previous;
-    std::size_t i = 0;
-    // A word at a time: the eight pairs come from shifts of one load, with no chain from each byte
-    // to the next. Measured on text, about 1.6 times the speed of a byte-at-a-time loop.
-    for (; i + 8 <= size; i += 8) {
-        const std::uint64_t word = load_big_endian(bytes + i);
-        ++count[pair_index(last, static_cast<unsigned>(word >> 56))];
-        ++count[(word >> 48) & 0xffff];
-        ++count[(word >> 40) & 0xffff];
-        ++count[(word >> 32) & 0xffff];
-        ++count[(word >> 24) & 0xffff];
-        ++count[(word >> 16) & 0xffff];
-        ++count[(word >> 8) & 0xffff];
-        ++count[word & 0xffff];
-        last = static_cast<unsigned>(word & 0xff);
-    }
-    for (; i < size; ++i) {
-        ++count[pair_index(last, bytes[i])];
-        last = bytes[i];
-    }
+    for_each_pair(previous, bytes, size, [count](std::size_t index) { ++count[index]; });
 }
 
 void fold_tally(pair_tally& tally, contact_tables& tables) {
@@ -118,32 +126,64 @@ void finish_stream(stream_counter& counter, contact_tables& tables) {
     count_first_byte(counter.first, tables);
 }
 
-void add_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables) {
+void add_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables,
+                  symbol_set& occurring) {
+    occurring.size = 0;
     if (size == 0) {
         return;
     }
     count_first_byte(bytes[0], tables);
-    unsigned previous = bytes[0];
+    // Every adjacent pair is counted, separators included, with nothing else per byte: no branch,
+    // and no running symbol count, whose few busy counters would make each byte wait for the last
+    // update of the same counter. The pairs that are not contacts are dropped, and the symbol
+    // counts summed, afterwards, over just the symbols that occur.
+    bool occurs[symbol_values] = {};
+    occurs[bytes[0]] = true;
+    for_each_pair(bytes[0], bytes + 1, size - 1, [&tables, &occurs](std::size_t index) {
+        ++tables.pair_count[index >> 8][index & 0xff];
+        occurs[index & 0xff] = true;
+    });
+    unsigned char separators[last_separator + 1];
+    int separator_total = 0;
+    unsigned char ordinary[symbol_values];
+    int ordinary_total = 0;
+    for (int s = 0; s < symbol_values; ++s) {
+        if (occurs[s]) {
+            const auto symbol = static_cast<unsigned char>(s);
+            occurring.symbols[occurring.size++] = symbol;
+            if (is_separator(symbol)) {
+                separators[separator_total++] = symbol;
+            } else {
+                ordinary[ordinary_total++] = symbol;
+            }
+        }
+    }
+    for (int i = 0; i < separator_total; ++i) {
+        for (int j = 0; j < occurring.size; ++j) {
+            tables.pair_count[separators[i]][occurring.symbols[j]] = 0;
+            tables.pair_count[occurring.symbols[j]][separators[i]] = 0;
+        }
+    }
     std::uint64_t contacts = 0;
-    for (std::size_t i = 1; i < size; ++i) {
-        const unsigned byte = bytes[i];
-        // Adding 0 or 1 instead of branching: text puts a separator every few bytes, too often and
-        // too irregularly for a branch to be predicted.
-        const unsigned contact = static_cast<unsigned>(previous > last_separator) &
-                                 static_cast<unsigned>(byte > last_separator);
-        tables.pair_count[previous][byte] += contact;
-        tables.symbol_count[byte] += contact;
-        contacts += contact;
-        previous = byte;
+    for (int i = 0; i < ordinary_total; ++i) {
+        const std::uint64_t* pairs = tables.pair_count[ordinary[i]];
+        for (int j = 0; j < ordinary_total; ++j) {
+            tables.symbol_count[ordinary[j]] += pairs[ordinary[j]];
+            contacts += pairs[ordinary[j]];
+        }
     }
     tables.total_count += contacts;
 }
 
-void clear_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables) {
-    for (std::size_t i = 1; i < size; ++i) {
-        tables.pair_count[bytes[i - 1]][bytes[i]] = 0;
+void clear_contacts(const symbol_set& occurring, contact_tables& tables) {
+    // Only pairs of symbols that occur can have been counted.
+    for (int i = 0; i < occurring.size; ++i) {
+        std::uint64_t* pairs = tables.pair_count[occurring.symbols[i]];
+        for (int j = 0; j < occurring.size; ++j) {
+            pairs[occurring.symbols[j]] = 0;
+        }
+        tables.symbol_count[occurring.symbols[i]] = 0;
     }
-    std::memset(tables.symbol_count, 0, sizeof tables.symbol_count);
     tables.total_count = 0;
 }
 
@@ -167,7 +207,8 @@ void count_contacts(std::FILE* stream, contact_tables& tables) {
 
 void count_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables) {
     std::memset(&tables, 0, sizeof tables);
-    add_contacts(bytes, size, tables);
+    symbol_set occurring;
+    add_contacts(bytes, size, tables, occurring);
 }
 
 } // namespace nullscore

@@ -43,13 +43,20 @@ void count_contacts(std::FILE* stream, contact_tables& tables);
 // Zeroes `tables` and fills them from the `size` bytes at `bytes`, as if they were a whole stream.
 void count_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables);
 
-// Adds the counts of the `size` bytes at `bytes`, taken as a whole stream, to `tables`. Meant for
-// short streams: clear_contacts undoes it in time proportional to `size`, not to the tables.
-void add_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables);
+// The distinct byte values of a stream, ascending.
+struct symbol_set {
+    unsigned char symbols[symbol_values];
+    int size = 0;
+};
 
-// Returns tables that hold exactly the counts add_contacts made from these bytes to all zero,
-// touching only the entries those bytes reached.
-void clear_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables);
+// Fills `tables`, which are all zero, with the counts of the `size` bytes at `bytes` taken as a
+// whole stream, and `occurring` with the byte values they hold. Meant for short streams: with
+// `occurring`, clear_contacts undoes it touching only the entries those values can reach.
+void add_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables,
+                  symbol_set& occurring);
+
+// Returns tables that hold the counts of a stream of the `occurring` byte values to all zero.
+void clear_contacts(const symbol_set& occurring, contact_tables& tables);
 
 // Every adjacent pair of some stretch of a stream, separators included, in 32-bit counters: half
 // the size of the 64-bit tables, so that a tally and a read buffer fit together in a core's

@@ -19,9 +19,10 @@ namespace {
 // Read size on the calling thread. With the tally it fits in a core's second-level cache.
 constexpr std::size_t block_size = std::size_t{128} << 10;
 
-// A whole stream up to this size is counted straight into the tables, which are then cleared entry
-// by entry: cheaper than tallying, folding and clearing half a mebibyte for a short text.
-constexpr std::size_t short_stream_size = std::size_t{16} << 10;
+// A whole stream up to this size is counted straight into the tables, which are then cleared over
+// the symbols that occur: cheaper than tallying, folding and clearing half a mebibyte. Measured on
+// 1,000 text files each: 58 against 95 us a file at 20 KB, 127 against 133 at 64 KB.
+constexpr std::size_t short_stream_size = std::size_t{64} << 10;
 
 // The calling thread's working storage, too large for a stack. Files are analysed one at a time;
 // the tables and the tally are all zero whenever no file is being counted.
@@ -98,9 +99,10 @@ bool count_long_stream(input_file& file, std::size_t first_size, unsigned proces
     return stream_to_end(file, counter, tables);
 }
 
-// The size of the short stream whose counts are in the tables, or no_short_stream.
-constexpr std::size_t no_short_stream = ~std::size_t{0};
-std::size_t counted_short_stream = no_short_stream;
+// The byte values of the short stream whose counts are in the tables, if the last stream counted
+// was short.
+symbol_set short_stream_symbols;
+bool counted_short_stream = false;
 
 void report(const contact_tables& tables) {
     score_table scores;
@@ -118,17 +120,17 @@ bool count_input(input_file& file, unsigned processors, contact_tables& tables) 
     const auto size = static_cast<std::size_t>(got);
     if (size <= short_stream_size) {
         // The whole stream: a full block would have been read if there were more.
-        add_contacts(storage.block, size, tables);
-        counted_short_stream = size;
+        add_contacts(storage.block, size, tables, short_stream_symbols);
+        counted_short_stream = true;
         return true;
     }
     return count_long_stream(file, size, processors, tables);
 }
 
 void release_counts(contact_tables& tables) {
-    if (counted_short_stream != no_short_stream) {
-        clear_contacts(storage.block, counted_short_stream, tables);
-        counted_short_stream = no_short_stream;
+    if (counted_short_stream) {
+        clear_contacts(short_stream_symbols, tables);
+        counted_short_stream = false;
     } else {
         std::memset(&tables, 0, sizeof tables);
     }
