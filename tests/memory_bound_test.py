@@ -5,7 +5,8 @@ Usage: python3 memory_bound_test.py BINARY
 Two inputs of 4 GiB: a stream of text through a pipe, written on the fly and never stored, and a
 sparse regular file, mostly a hole, which the tool reads on several threads. Both reports must be
 exact, and the peak resident memory, measured by /usr/bin/time, at most 64 MiB: a tool that kept
-a whole input in memory would need gigabytes.
+a whole input in memory would need gigabytes. Without /usr/bin/time (Debian package time) the
+test exits 77, which CTest reports as skipped.
 """
 
 import os
@@ -63,9 +64,6 @@ def peak_run(argv, **kwargs):
 
 
 class MemoryBound(unittest.TestCase):
-    def setUp(self):
-        self.assertTrue(os.access(TIME, os.X_OK), "%s is needed (Debian package time)" % TIME)
-
     def test_stream_through_a_pipe(self):
         block = text_block(1, 1 << 20)
         copies = 4 * GIB // len(block)
@@ -125,4 +123,7 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: memory_bound_test.py BINARY")
     BINARY = os.path.abspath(sys.argv[1])
+    if not os.access(TIME, os.X_OK):
+        print("%s not found (Debian package time): peak memory not measured" % TIME)
+        sys.exit(77)
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
