@@ -52,9 +52,9 @@ bool stream_to_end(input_file& file, stream_counter& counter, contact_tables& ta
 
 #if !defined(_WIN32)
 // Counts a regular file from `start` on several threads, the bytes before it having been counted
-// through `counter`, then anything appended since it was
-// opened on this one. Once the file is found cut short, it is counted again from the start on
-// this thread, so the tables hold one reading of each byte. False at a read error.
+// through `counter`, then on this thread anything appended since it was opened. Once the file is
+// found cut short, it is counted again from the start on this thread, so the tables hold one
+// reading of each byte. False at a read error.
 bool count_rest_in_parallel(input_file& file, std::uint64_t start, const parallel_plan& plan,
                             stream_counter& counter, contact_tables& tables) {
     fold_tally(*counter.tally, tables);

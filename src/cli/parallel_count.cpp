@@ -30,8 +30,8 @@ struct shared_count {
     std::size_t chunk_size;
     std::size_t read_size;
     contact_tables& tables;
+    std::uint64_t chunks = (end - start + chunk_size - 1) / chunk_size;
     std::atomic<std::uint64_t> next_chunk{0};
-    std::atomic<bool> stopped{false}; // a thread met a read error or a short file
     std::atomic<bool> changed{false};
     std::atomic<bool> failed{false};
     std::mutex tables_lock{};
@@ -75,18 +75,17 @@ bool count_chunk(shared_count& count, std::uint64_t from, std::uint64_t to, pair
 
 void count_chunks(shared_count& count, pair_tally& tally, unsigned char* buffer) {
     std::uint64_t tallied = 0;
-    while (!count.stopped.load(std::memory_order_relaxed)) {
+    // A read error or a short file anywhere ends the count for every thread.
+    while (!count.failed.load(std::memory_order_relaxed) &&
+           !count.changed.load(std::memory_order_relaxed)) {
         const std::uint64_t chunk = count.next_chunk.fetch_add(1, std::memory_order_relaxed);
-        const std::uint64_t chunks =
-            (count.end - count.start + count.chunk_size - 1) / count.chunk_size;
-        if (chunk >= chunks) {
+        if (chunk >= count.chunks) {
             break;
         }
         const std::uint64_t from = count.start + chunk * count.chunk_size;
         const std::uint64_t left = count.end - from;
         const std::uint64_t to = from + (left < count.chunk_size ? left : count.chunk_size);
         if (!count_chunk(count, from, to, tally, tallied, buffer)) {
-            count.stopped.store(true);
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <cerrno> // errno, EINTR
 #include <cstdio> // std::setvbuf, stdout, fileno
 
 #if defined(_WIN32)
@@ -7,7 +8,6 @@
 #include <io.h>       // _open, _read, _close, _lseeki64, _isatty
 #include <sys/stat.h> // _fstati64, _S_IFREG
 #else
-#include <cerrno>     // errno, EINTR
 #include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
 #include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
 #include <unistd.h>   // read, pread, lseek, close, isatty, sysconf
@@ -32,6 +32,28 @@ namespace {
 // streams per write.
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 
+// Calls read_some(at, count, done) for the rest of the buffer until it is full or read_some
+// reports the end with 0. A read interrupted by a signal (POSIX only) is tried again.
+template <typename read_some_function>
+std::ptrdiff_t read_until_full(unsigned char* buffer, std::size_t size,
+                               read_some_function read_some) {
+    std::size_t got = 0;
+    while (got < size) {
+        const auto n = read_some(buffer + got, size - got, got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
 } // namespace
 
 #if defined(_WIN32)
@@ -49,21 +71,11 @@ bool open_input(const char* path, input_file& file) {
 }
 
 std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
+    return read_until_full(buffer, size, [&](unsigned char* at, std::size_t count, std::size_t) {
         // _read takes an unsigned int count.
         const std::size_t most = std::size_t{1} << 30;
-        const std::size_t want = size - got < most ? size - got : most;
-        const int n = _read(file.descriptor, buffer + got, static_cast<unsigned>(want));
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::ptrdiff_t>(got);
+        return _read(file.descriptor, at, static_cast<unsigned>(count < most ? count : most));
+    });
 }
 
 bool seek_input(input_file& file, std::uint64_t offset) {
@@ -114,32 +126,6 @@ bool open_input(const char* path, input_file& file) {
     file.size = file.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
     return true;
 }
-
-namespace {
-
-// Calls read_some(at, count, done) for the rest of the buffer until it is full or read_some
-// reports the end with 0. A read interrupted by a signal is tried again.
-template <typename read_some_function>
-std::ptrdiff_t read_until_full(unsigned char* buffer, std::size_t size,
-                               read_some_function read_some) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read_some(buffer + got, size - got, got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::ptrdiff_t>(got);
-}
-
-} // namespace
 
 std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
     return read_until_full(buffer, size, [&](unsigned char* at, std::size_t count, std::size_t) {
