@@ -15,6 +15,7 @@
 #include "report.h"
 #include "score_format.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -205,10 +206,10 @@ int hex_value(char digit) {
 
 // Reads the report by position, not by line: a row's symbol may itself be a newline.
 void check_report(const contact_tables& tables, const nullscore::score_table& scores) {
-    static auto* report = new char[nullscore::max_report_size];
-    const std::size_t size = nullscore::format_assessment(tables, scores, report);
+    static auto* report = new std::array<char, nullscore::max_report_size>;
+    const std::size_t size = nullscore::format_assessment(tables, scores, *report);
     require(size <= nullscore::max_report_size, "report fits");
-    const std::string_view text(report, size);
+    const std::string_view text(report->data(), size);
     require(text.substr(0, header.size()) == header, "header lines");
     bool listed[256] = {};
     int previous_band = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 namespace nullscore {
@@ -20,7 +21,7 @@ std::string report_of(const std::vector<unsigned char>& input) {
     score_table scores{};
     score_symbols(*tables, scores);
     std::string out(max_report_size, '\0');
-    out.resize(format_assessment(*tables, scores, out.data()));
+    out.resize(format_assessment(*tables, scores, std::span<char, max_report_size>(out)));
     return out;
 }
 
@@ -66,7 +67,7 @@ TEST(report, all_five_bands_in_order) {
         tables->symbol_count[static_cast<unsigned char>(s)] = 1;
     }
     std::string out(max_report_size, '\0');
-    out.resize(format_assessment(*tables, scores, out.data()));
+    out.resize(format_assessment(*tables, scores, std::span<char, max_report_size>(out)));
     EXPECT_EQ(out, header + "    b   (0x62)   1.950000   Probably null\n"
                             "    e   (0x65)   1.600000   Maybe null\n"
                             "    d   (0x64)   1.400000   Questionable null\n"

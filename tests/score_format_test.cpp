@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ using nullscore::score_width;
 std::string formatted(double score) {
     // The sentinel after the field catches a write past score_width.
     std::string out(score_width + 1, '#');
-    format_score(score, out.data());
+    format_score(score, std::span<char, score_width>(out.data(), score_width));
     EXPECT_EQ(out.back(), '#') << "wrote past the field for " << score;
     out.pop_back();
     return out;

@@ -2,6 +2,7 @@
 
 #include "score_format.h"
 
+#include <array>       // std::array
 #include <cstring>     // std::memcpy
 #include <string_view> // std::string_view
 
@@ -32,7 +33,7 @@ char* put_row(char* out, unsigned char symbol, double score, std::string_view la
     *out++ = hex_digits[symbol >> 4];
     *out++ = hex_digits[symbol & 0x0f];
     out = put(out, ")   ");
-    format_score(score, out);
+    format_score(score, std::span<char, score_width>(out, score_width));
     out += score_width;
     out = put(out, "   ");
     out = put(out, label);
@@ -42,8 +43,10 @@ char* put_row(char* out, unsigned char symbol, double score, std::string_view la
 
 } // namespace
 
-std::size_t format_assessment(const contact_tables& tables, const score_table& scores, char* out) {
-    char* const start = out;
+std::size_t format_assessment(const contact_tables& tables, const score_table& scores,
+                              std::span<char, max_report_size> buffer) {
+    char* const start = buffer.data();
+    char* out = start;
     out = put(out, header_line);
     out = put(out, rule_line);
     band verdict[symbol_values];
@@ -65,9 +68,9 @@ std::size_t format_assessment(const contact_tables& tables, const score_table& s
 }
 
 void print_assessment(const contact_tables& tables, const score_table& scores, std::FILE* stream) {
-    char report[max_report_size];
+    std::array<char, max_report_size> report;
     const std::size_t size = format_assessment(tables, scores, report);
-    std::fwrite(report, 1, size, stream);
+    std::fwrite(report.data(), 1, size, stream);
 }
 
 } // namespace nullscore

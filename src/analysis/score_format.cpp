@@ -108,7 +108,7 @@ uint64_t round_to_millionths(double score) {
 
 } // namespace
 
-void format_score(double score, char* out) {
+void format_score(double score, std::span<char, score_width> out) {
     uint64_t millionths = 0;
     if (score >= smallest_visible_score) {
         millionths = round_to_millionths(score);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef> // std::size_t
+#include <span>    // std::span
 
 namespace nullscore {
 
@@ -15,6 +16,6 @@ inline constexpr std::size_t score_width = 8;
 
 // Writes the score's score_width characters to `out` (no terminating NUL). `score` must be finite
 // and from 0 to 2, as every score is; any value below 9.9999995 prints exactly too.
-void format_score(double score, char* out);
+void format_score(double score, std::span<char, score_width> out);
 
 } // namespace nullscore
