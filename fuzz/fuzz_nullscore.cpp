@@ -40,6 +40,7 @@ struct storage {
     contact_tables expected;
     contact_tables actual;
     nullscore::pair_tally tallies[3];
+    nullscore::run_storage run; // the whole reader's
 };
 
 storage& work() {
@@ -149,21 +150,19 @@ void check_readers(const unsigned char* bytes, std::size_t size, std::size_t chu
     if (size >= 2) {
         nullscore::count_contacts(bytes, 1, s.actual);
         unsigned char last = 0;
-        static auto* buffer = new unsigned char[65];
         read = std::min(read, chunk);
-        require(nullscore::count_in_parallel(file, 1, size, {1, chunk, read}, s.tallies[0], buffer,
-                                             s.actual,
+        require(nullscore::count_in_parallel(file, 1, size, {1, chunk, read}, s.tallies[0],
+                                             s.run.block, s.actual,
                                              last) == nullscore::parallel_outcome::counted,
                 "chunked reader finishes");
         require(same(s.actual, s.expected), "chunked reader");
         require(last == bytes[size - 1], "chunked reader's last byte");
     }
     lseek(descriptor, 0, SEEK_SET);
-    std::memset(&s.actual, 0, sizeof s.actual);
-    require(nullscore::count_input(file, 1, s.actual), "whole reader finishes");
-    require(same(s.actual, s.expected), "whole reader");
-    nullscore::release_counts(s.actual);
-    require(all_zero(s.actual), "released tables are zero");
+    require(nullscore::count_input(file, 1, s.run), "whole reader finishes");
+    require(same(s.run.tables, s.expected), "whole reader");
+    nullscore::zero_counts(s.run);
+    require(all_zero(s.run.tables), "zeroed tables are zero");
     close(descriptor);
 }
 

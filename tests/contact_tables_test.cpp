@@ -155,7 +155,8 @@ TEST(contact_tables, matches_byte_at_a_time_counting) {
             const auto expected = counted_byte_by_byte(stream.file);
             std::rewind(stream.file);
             auto from_stream = std::make_unique<contact_tables>();
-            count_contacts(stream.file, *from_stream);
+            auto tally = std::make_unique<pair_tally>();
+            count_contacts(stream.file, *tally, *from_stream);
             EXPECT_FALSE(std::ferror(stream.file));
             expect_same_tables(*from_stream, *expected);
             expect_same_tables(*counted(input), *expected);
@@ -193,7 +194,8 @@ TEST(contact_tables, read_error_after_data_is_left_in_the_stream) {
     std::FILE* stream = fopencookie(&source, "rb", {read_then_fail, nullptr, nullptr, nullptr});
     ASSERT_NE(stream, nullptr);
     auto tables = std::make_unique<contact_tables>();
-    count_contacts(stream, *tables);
+    auto tally = std::make_unique<pair_tally>();
+    count_contacts(stream, *tally, *tables);
     EXPECT_TRUE(std::ferror(stream));
     std::fclose(stream);
     // Every byte before the error was counted.

@@ -187,10 +187,8 @@ void clear_contacts(const symbol_set& occurring, contact_tables& tables) {
     tables.total_count = 0;
 }
 
-void count_contacts(std::FILE* stream, contact_tables& tables) {
+void count_contacts(std::FILE* stream, pair_tally& tally, contact_tables& tables) {
     std::memset(&tables, 0, sizeof tables);
-    // Zero before and after every use: finish_stream leaves it so.
-    static pair_tally tally;
     stream_counter counter{&tally};
     unsigned char block[block_size];
     for (;;) {

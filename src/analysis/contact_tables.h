@@ -34,12 +34,6 @@ constexpr bool is_separator(unsigned char byte) {
     return byte <= last_separator;
 }
 
-// Zeroes `tables`, then reads `stream` from its current position to its end or to its first read
-// error, filling the tables. The stream is neither opened nor closed; a caller that must tell a
-// read error from the end of the stream checks std::ferror afterwards. Not for concurrent use:
-// it counts through one working tally of its own.
-void count_contacts(std::FILE* stream, contact_tables& tables);
-
 // Zeroes `tables` and fills them from the `size` bytes at `bytes`, as if they were a whole stream.
 void count_contacts(const unsigned char* bytes, std::size_t size, contact_tables& tables);
 
@@ -95,5 +89,11 @@ void count_block(stream_counter& counter, const unsigned char* bytes, std::size_
 
 // Completes the tables once the stream has ended, leaving the counter's tally zero.
 void finish_stream(stream_counter& counter, contact_tables& tables);
+
+// Zeroes `tables`, then reads `stream` from its current position to its end or to its first read
+// error, filling the tables through `tally`, which is zero and is left zero. The stream is neither
+// opened nor closed; a caller that must tell a read error from the end of the stream checks
+// std::ferror afterwards.
+void count_contacts(std::FILE* stream, pair_tally& tally, contact_tables& tables);
 
 } // namespace nullscore

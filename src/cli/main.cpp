@@ -21,10 +21,17 @@ bool standard_output_written() {
 
 int main(int argc, char** argv) {
     nullscore::buffer_standard_output();
+    const nullscore::run_storage_ptr storage = nullscore::make_run_storage();
     long failures = 0;
     for (int i = 1; i < argc; ++i) {
         std::fprintf(stderr, "%s\n", argv[i]);
-        failures += nullscore::analyse_file(argv[i]);
+        if (storage == nullptr) {
+            // Without working storage no file can be read.
+            std::fprintf(stderr, "** Error reading file %s\n", argv[i]);
+            ++failures;
+            continue;
+        }
+        failures += nullscore::analyse_file(argv[i], *storage);
     }
     if (!standard_output_written()) {
         std::fputs("** Error writing standard output\n", stderr);

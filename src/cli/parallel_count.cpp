@@ -1,7 +1,7 @@
 #include "parallel_count.h"
 
 #include <atomic>     // std::atomic
-#include <cstdlib>    // std::calloc, std::malloc, std::free
+#include <cstdlib>    // std::calloc, std::free
 #include <exception>  // std::exception
 #include <functional> // std::ref
 #include <mutex>      // std::mutex, std::lock_guard
@@ -19,9 +19,9 @@ constexpr std::uint64_t min_bytes_per_thread = std::uint64_t{4} << 20;
 // Past this many threads the reads, not the counting, set the pace.
 constexpr unsigned max_threads = 64;
 
-// A read buffer and a tally together stay within a core's second-level cache.
-constexpr std::size_t default_read_size = std::size_t{128} << 10;
+// Chunks of many reads each, so that claiming them costs nothing beside the reads.
 constexpr std::size_t default_chunk_size = std::size_t{1} << 20;
+static_assert(read_size <= default_chunk_size);
 
 struct shared_count {
     const input_file& file;
@@ -32,7 +32,7 @@ struct shared_count {
     contact_tables& tables;
     std::uint64_t chunks = (end - start + chunk_size - 1) / chunk_size;
     std::atomic<std::uint64_t> next_chunk{0};
-    std::atomic<bool> changed{false};
+    std::atomic<bool> cut_short{false};
     std::atomic<bool> failed{false};
     std::mutex tables_lock{};
     unsigned char last = 0; // written by the one thread that reads byte end - 1
@@ -43,41 +43,42 @@ void fold_into_tables(shared_count& count, pair_tally& tally) {
     fold_tally(tally, count.tables);
 }
 
-// Counts the chunk [from, to): the reads start one byte early, at the byte before each piece.
+// Counts the chunk [from, to), each piece read together with the byte before it.
 bool count_chunk(shared_count& count, std::uint64_t from, std::uint64_t to, pair_tally& tally,
-                 std::uint64_t& tallied, unsigned char* buffer) {
+                 std::uint64_t& tallied, read_block& block) {
     for (std::uint64_t position = from; position < to;) {
         const std::uint64_t left = to - position;
         const std::size_t size =
             left < count.read_size ? static_cast<std::size_t>(left) : count.read_size;
-        const std::ptrdiff_t got = read_input_at(count.file, buffer, size + 1, position - 1);
+        const std::span<unsigned char> piece = piece_with_byte_before(block, size);
+        const std::ptrdiff_t got = read_input_at(count.file, piece, position - 1);
         if (got < 0) {
             count.failed.store(true);
             return false;
         }
-        if (static_cast<std::size_t>(got) != size + 1) {
-            count.changed.store(true);
+        if (static_cast<std::size_t>(got) != piece.size()) {
+            count.cut_short.store(true);
             return false;
         }
         if (tallied + size > tally_capacity) {
             fold_into_tables(count, tally);
             tallied = 0;
         }
-        tally_pairs(buffer[0], buffer + 1, size, tally);
+        tally_pairs(piece[0], piece.subspan(1).data(), size, tally);
         tallied += size;
         position += size;
         if (position == count.end) {
-            count.last = buffer[size];
+            count.last = piece.back();
         }
     }
     return true;
 }
 
-void count_chunks(shared_count& count, pair_tally& tally, unsigned char* buffer) {
+void count_chunks(shared_count& count, pair_tally& tally, read_block& block) {
     std::uint64_t tallied = 0;
     // A read error or a short file anywhere ends the count for every thread.
     while (!count.failed.load(std::memory_order_relaxed) &&
-           !count.changed.load(std::memory_order_relaxed)) {
+           !count.cut_short.load(std::memory_order_relaxed)) {
         const std::uint64_t chunk = count.next_chunk.fetch_add(1, std::memory_order_relaxed);
         if (chunk >= count.chunks) {
             break;
@@ -85,7 +86,7 @@ void count_chunks(shared_count& count, pair_tally& tally, unsigned char* buffer)
         const std::uint64_t from = count.start + chunk * count.chunk_size;
         const std::uint64_t left = count.end - from;
         const std::uint64_t to = from + (left < count.chunk_size ? left : count.chunk_size);
-        if (!count_chunk(count, from, to, tally, tallied, buffer)) {
+        if (!count_chunk(count, from, to, tally, tallied, block)) {
             break;
         }
     }
@@ -94,15 +95,15 @@ void count_chunks(shared_count& count, pair_tally& tally, unsigned char* buffer)
     }
 }
 
-// A helper thread's own tally and buffer, allocated on that thread so that it also takes the
-// page faults of first touching them.
+// A helper thread's own tally and read block, allocated on that thread so that it also takes the
+// page faults of first touching them. Both are plain arrays, which calloc's zeroed bytes make.
 void count_on_helper(shared_count& count) {
     auto* tally = static_cast<pair_tally*>(std::calloc(1, sizeof(pair_tally)));
-    auto* buffer = static_cast<unsigned char*>(std::malloc(count.read_size + 1));
-    if (tally != nullptr && buffer != nullptr) {
-        count_chunks(count, *tally, buffer);
+    auto* block = static_cast<read_block*>(std::calloc(1, sizeof(read_block)));
+    if (tally != nullptr && block != nullptr) {
+        count_chunks(count, *tally, *block);
     }
-    std::free(buffer);
+    std::free(block);
     std::free(tally);
 }
 
@@ -114,13 +115,17 @@ parallel_plan plan_parallel_count(std::uint64_t size, unsigned processors) {
     if (worth < threads) {
         threads = worth > 1 ? static_cast<unsigned>(worth) : 1;
     }
-    return {threads, default_chunk_size, default_read_size};
+    return {threads, default_chunk_size, read_size};
 }
 
 parallel_outcome count_in_parallel(const input_file& file, std::uint64_t start, std::uint64_t end,
-                                   const parallel_plan& plan, pair_tally& tally,
-                                   unsigned char* buffer, contact_tables& tables,
-                                   unsigned char& last) {
+                                   const parallel_plan& plan, pair_tally& tally, read_block& block,
+                                   contact_tables& tables, unsigned char& last) {
+    // Every thread reads into a read block of the same size: a plan that reads more would write
+    // past each of them.
+    if (plan.read_size == 0 || plan.read_size > read_size || plan.chunk_size == 0) {
+        return parallel_outcome::failed;
+    }
     shared_count count{file, start, end, plan.chunk_size, plan.read_size, tables};
     std::vector<std::thread> helpers;
     try {
@@ -131,15 +136,15 @@ parallel_outcome count_in_parallel(const input_file& file, std::uint64_t start, 
     } catch (const std::exception&) {
         // No more threads to be had: those already started and this one count everything.
     }
-    count_chunks(count, tally, buffer);
+    count_chunks(count, tally, block);
     for (auto& helper : helpers) {
         helper.join();
     }
     if (count.failed.load()) {
         return parallel_outcome::failed;
     }
-    if (count.changed.load()) {
-        return parallel_outcome::changed;
+    if (count.cut_short.load()) {
+        return parallel_outcome::cut_short;
     }
     last = count.last;
     return parallel_outcome::counted;

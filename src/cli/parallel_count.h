@@ -2,13 +2,14 @@
 //
 // The stretch is cut into chunks that the threads claim one after another, so a thread slowed by
 // other work on its processor simply claims fewer. Each thread reads its chunks with positioned
-// reads into a buffer of its own and tallies them into a tally of its own; the tallies are folded
-// into the tables when the threads finish. A chunk's read starts one byte early, so the contact
-// across every chunk boundary is counted once, by the chunk after it.
+// reads into a read block of its own and tallies them into a tally of its own; the tallies are
+// folded into the tables when the threads finish. Each read fetches the byte before its piece as
+// well, so the contact across every boundary is counted once, by the piece after it.
 #pragma once
 
 #include "contact_tables.h"
 #include "platform.h"
+#include "read_block.h"
 
 #include <cstddef> // std::size_t
 #include <cstdint> // std::uint64_t
@@ -18,26 +19,26 @@ namespace nullscore {
 struct parallel_plan {
     unsigned threads;       // counting threads, the calling thread among them
     std::size_t chunk_size; // bytes a thread claims at a time
-    std::size_t read_size;  // bytes per read, at most a chunk
+    std::size_t read_size;  // bytes per read: at most a chunk, and at most a read block's piece
 };
 
 // The plan for counting `size` bytes with `processors` usable processors: one thread means the
-// stretch is better read on the calling thread alone.
+// stretch is better read on the calling thread alone. A platform that reads on one thread only
+// reports one usable processor.
 parallel_plan plan_parallel_count(std::uint64_t size, unsigned processors);
 
 enum class parallel_outcome {
-    counted, // every contact whose following byte lies in the stretch is in the tables
-    changed, // the file ended early: it was cut short while being read
-    failed   // a read error
+    counted,   // every contact whose following byte lies in the stretch is in the tables
+    cut_short, // the file ended early: it was cut short while being read
+    failed     // a read error, or a plan whose reads do not fit in a read block
 };
 
 // Counts the contacts whose following byte lies in [start, end) of `file`; `start` is at least 1,
-// the byte before it having been counted already. `tally` and `buffer` (read_size + 1 bytes) are
-// the calling thread's; the tally must be zero and is left zero. When the outcome is `counted`,
-// `last` holds the byte at end - 1.
+// the byte before it having been counted already. `tally` and `block` are the calling thread's;
+// the tally must be zero and is left zero. When the outcome is `counted`, `last` holds the byte at
+// end - 1.
 parallel_outcome count_in_parallel(const input_file& file, std::uint64_t start, std::uint64_t end,
-                                   const parallel_plan& plan, pair_tally& tally,
-                                   unsigned char* buffer, contact_tables& tables,
-                                   unsigned char& last);
+                                   const parallel_plan& plan, pair_tally& tally, read_block& block,
+                                   contact_tables& tables, unsigned char& last);
 
 } // namespace nullscore

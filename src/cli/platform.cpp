@@ -5,8 +5,9 @@
 
 #if defined(_WIN32)
 #include <fcntl.h>    // _O_RDONLY, _O_BINARY
-#include <io.h>       // _open, _read, _close, _lseeki64, _isatty
+#include <io.h>       // _open, _read, _close, _lseeki64, _isatty, _get_osfhandle
 #include <sys/stat.h> // _fstati64, _S_IFREG
+#include <windows.h>  // ReadFile, OVERLAPPED
 #else
 #include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
 #include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
@@ -35,11 +36,10 @@ constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 // Calls read_some(at, count, done) for the rest of the buffer until it is full or read_some
 // reports the end with 0. A read interrupted by a signal (POSIX only) is tried again.
 template <typename read_some_function>
-std::ptrdiff_t read_until_full(unsigned char* buffer, std::size_t size,
-                               read_some_function read_some) {
+std::ptrdiff_t read_until_full(std::span<unsigned char> buffer, read_some_function read_some) {
     std::size_t got = 0;
-    while (got < size) {
-        const auto n = read_some(buffer + got, size - got, got);
+    while (got < buffer.size()) {
+        const auto n = read_some(buffer.data() + got, buffer.size() - got, got);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -70,25 +70,48 @@ bool open_input(const char* path, input_file& file) {
     return true;
 }
 
-std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
-    return read_until_full(buffer, size, [&](unsigned char* at, std::size_t count, std::size_t) {
-        // _read takes an unsigned int count.
-        const std::size_t most = std::size_t{1} << 30;
-        return _read(file.descriptor, at, static_cast<unsigned>(count < most ? count : most));
+// The most bytes asked of one read call: _read and ReadFile take 32-bit counts.
+constexpr std::size_t most_per_read = std::size_t{1} << 30;
+
+std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
+    return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t) {
+        return _read(file.descriptor, at,
+                     static_cast<unsigned>(count < most_per_read ? count : most_per_read));
     });
+}
+
+std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> buffer,
+                             std::uint64_t offset) {
+    auto* const handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor));
+    return read_until_full(
+        buffer, [&](unsigned char* at, std::size_t count, std::size_t done) -> std::ptrdiff_t {
+            // The offset travels with the call, so threads reading at once do not disturb each
+            // other's position; the descriptor's own position is never read here.
+            const std::uint64_t position = offset + done;
+            OVERLAPPED where{};
+            where.Offset = static_cast<DWORD>(position);
+            where.OffsetHigh = static_cast<DWORD>(position >> 32);
+            DWORD got = 0;
+            const auto asked = static_cast<DWORD>(count < most_per_read ? count : most_per_read);
+            if (ReadFile(handle, at, asked, &got, &where) == 0) {
+                return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+            }
+            return static_cast<std::ptrdiff_t>(got);
+        });
 }
 
 bool seek_input(input_file& file, std::uint64_t offset) {
     return _lseeki64(file.descriptor, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }
 
-void close_input(input_file& file) {
-    _close(file.descriptor);
+bool close_input(input_file& file) {
+    const bool closed = _close(file.descriptor) == 0;
     file.descriptor = -1;
+    return closed;
 }
 
 unsigned usable_processors() {
-    // Files are read on one thread here.
+    // Files are read on one thread here for now: the plan then never asks for more.
     return 1;
 }
 
@@ -112,14 +135,14 @@ bool open_input(const char* path, input_file& file) {
     }
     struct stat status {};
     if (fstat(file.descriptor, &status) != 0) {
-        close_input(file);
+        (void)close_input(file);
         return false;
     }
     // POSIX opens a directory for reading and fails only at the first read; Windows refuses the
     // open itself. A directory is refused here too, so it reads as a file that cannot be opened
     // everywhere.
     if (S_ISDIR(status.st_mode)) {
-        close_input(file);
+        (void)close_input(file);
         return false;
     }
     file.regular = S_ISREG(status.st_mode);
@@ -127,27 +150,27 @@ bool open_input(const char* path, input_file& file) {
     return true;
 }
 
-std::ptrdiff_t read_input(input_file& file, unsigned char* buffer, std::size_t size) {
-    return read_until_full(buffer, size, [&](unsigned char* at, std::size_t count, std::size_t) {
+std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
+    return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t) {
         return read(file.descriptor, at, count);
     });
 }
 
-std::ptrdiff_t read_input_at(const input_file& file, unsigned char* buffer, std::size_t size,
+std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> buffer,
                              std::uint64_t offset) {
-    return read_until_full(
-        buffer, size, [&](unsigned char* at, std::size_t count, std::size_t done) {
-            return pread(file.descriptor, at, count, static_cast<off_t>(offset + done));
-        });
+    return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t done) {
+        return pread(file.descriptor, at, count, static_cast<off_t>(offset + done));
+    });
 }
 
 bool seek_input(input_file& file, std::uint64_t offset) {
     return lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-void close_input(input_file& file) {
-    close(file.descriptor);
+bool close_input(input_file& file) {
+    const bool closed = close(file.descriptor) == 0;
     file.descriptor = -1;
+    return closed;
 }
 
 unsigned usable_processors() {

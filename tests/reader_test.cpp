@@ -1,4 +1,4 @@
-// The threaded reader against counting the same bytes in memory.
+// The readers, the threaded one among them, against counting the same bytes in memory.
 #include "analyse_file.h"
 #include "contact_tables.h"
 #include "parallel_count.h"
@@ -84,7 +84,7 @@ TEST(parallel_count, counts_every_contact_once_whatever_the_chunks) {
     input_file input = opened(file);
     const auto expected = counted(bytes.data(), bytes.size());
     auto tally = std::make_unique<pair_tally>();
-    std::vector<unsigned char> buffer(65);
+    auto block = std::make_unique<read_block>();
     struct plan_case {
         unsigned threads;
         std::size_t chunk_size;
@@ -100,30 +100,49 @@ TEST(parallel_count, counts_every_contact_once_whatever_the_chunks) {
             auto tables = counted(bytes.data(), static_cast<std::size_t>(start));
             unsigned char last = 0;
             const parallel_plan plan{threads, chunk_size, read_size};
-            ASSERT_EQ(count_in_parallel(input, start, bytes.size(), plan, *tally, buffer.data(),
-                                        *tables, last),
-                      parallel_outcome::counted);
+            ASSERT_EQ(
+                count_in_parallel(input, start, bytes.size(), plan, *tally, *block, *tables, last),
+                parallel_outcome::counted);
             EXPECT_TRUE(same_tables(*tables, *expected));
             EXPECT_EQ(last, bytes.back());
             EXPECT_TRUE(std::all_of(std::begin(tally->count), std::end(tally->count),
                                     [](std::uint32_t n) { return n == 0; }));
         }
     }
-    close_input(input);
+    EXPECT_TRUE(close_input(input));
 }
 
-TEST(parallel_count, a_file_cut_short_is_reported_as_changed) {
+TEST(parallel_count, a_file_cut_short_is_reported_as_cut_short) {
     const auto bytes = mixed_bytes(3000, 2);
     const temporary_file file(bytes);
     input_file input = opened(file);
     auto tables = counted(bytes.data(), 1);
     auto tally = std::make_unique<pair_tally>();
-    std::vector<unsigned char> buffer(33);
+    auto block = std::make_unique<read_block>();
     unsigned char last = 0;
-    EXPECT_EQ(count_in_parallel(input, 1, bytes.size() + 100, {4, 100, 32}, *tally, buffer.data(),
-                                *tables, last),
-              parallel_outcome::changed);
-    close_input(input);
+    EXPECT_EQ(count_in_parallel(input, 1, bytes.size() + 100, {4, 100, 32}, *tally, *block, *tables,
+                                last),
+              parallel_outcome::cut_short);
+    EXPECT_TRUE(close_input(input));
+}
+
+// Every thread reads into a read block: a plan that reads more than a block holds must fail
+// rather than write past one.
+TEST(parallel_count, a_plan_whose_reads_overrun_a_read_block_fails) {
+    const auto bytes = mixed_bytes(3 * read_size, 5);
+    const temporary_file file(bytes);
+    input_file input = opened(file);
+    auto tally = std::make_unique<pair_tally>();
+    auto block = std::make_unique<read_block>();
+    for (const std::size_t read : {read_size + 1, std::size_t{0}}) {
+        SCOPED_TRACE(read);
+        auto tables = counted(bytes.data(), 1);
+        unsigned char last = 0;
+        EXPECT_EQ(count_in_parallel(input, 1, bytes.size(), {2, 2 * read_size, read}, *tally,
+                                    *block, *tables, last),
+                  parallel_outcome::failed);
+    }
+    EXPECT_TRUE(close_input(input));
 }
 
 TEST(parallel_count, plans_use_no_more_threads_than_the_size_pays_for) {
@@ -134,6 +153,7 @@ TEST(parallel_count, plans_use_no_more_threads_than_the_size_pays_for) {
     EXPECT_EQ(plan_parallel_count(std::uint64_t{1} << 30, 1000).threads, 64u);
     const parallel_plan plan = plan_parallel_count(std::uint64_t{1} << 30, 15);
     EXPECT_LE(plan.read_size, plan.chunk_size);
+    EXPECT_LE(plan.read_size, read_size);
 }
 
 // Large enough for several threads, beginning with a separator, with separators on and around
@@ -141,8 +161,7 @@ TEST(parallel_count, plans_use_no_more_threads_than_the_size_pays_for) {
 std::vector<unsigned char> large_input() {
     auto bytes = mixed_bytes((std::size_t{18} << 20) + 12345, 3);
     bytes[0] = '\n';
-    for (std::size_t edge = std::size_t{128} << 10; edge < bytes.size();
-         edge += std::size_t{1} << 20) {
+    for (std::size_t edge = read_size; edge < bytes.size(); edge += std::size_t{1} << 20) {
         bytes[edge] = ' ';
         bytes[edge + 2] = '\t';
         bytes[edge - 1] = 'a';
@@ -169,24 +188,29 @@ TEST(count_input, same_tables_on_one_thread_and_on_many) {
         {"appended after opening", 4, -(std::int64_t{5} << 20) - 7},
         {"cut short after opening", 4, 1000},
     };
-    auto tables = std::make_unique<contact_tables>();
+    const run_storage_ptr storage = make_run_storage();
+    ASSERT_NE(storage, nullptr);
     for (const auto& [name, processors, size_change] : cases) {
         SCOPED_TRACE(name);
         input_file input = opened(file);
         input.size =
             static_cast<std::uint64_t>(static_cast<std::int64_t>(input.size) + size_change);
-        ASSERT_TRUE(count_input(input, processors, *tables));
-        close_input(input);
-        EXPECT_TRUE(same_tables(*tables, *expected));
-        release_counts(*tables);
-        EXPECT_TRUE(all_zero(*tables));
+        ASSERT_TRUE(count_input(input, processors, *storage));
+        EXPECT_TRUE(close_input(input));
+        EXPECT_TRUE(same_tables(storage->tables, *expected));
+        zero_counts(*storage);
+        EXPECT_TRUE(all_zero(storage->tables));
     }
 }
 
 TEST(count_input, short_and_long_streams_leave_no_counts_behind) {
-    auto tables = std::make_unique<contact_tables>();
+    const run_storage_ptr storage = make_run_storage();
+    ASSERT_NE(storage, nullptr);
     std::mt19937_64 random(4);
-    for (const std::size_t size : {0u, 1u, 2u, 100u, 65536u, 65537u, 131072u, 131073u, 300000u}) {
+    // Around the largest short stream, and around one and two read blocks.
+    const std::size_t sizes[] = {
+        0, 1, 2, 100, 65536, 65537, read_size - 1, read_size, read_size + 1, 2 * read_size + 3};
+    for (const std::size_t size : sizes) {
         for (const bool every_value : {false, true}) {
             SCOPED_TRACE(::testing::Message() << size << (every_value ? " of any value" : ""));
             auto bytes = mixed_bytes(size, size);
@@ -197,11 +221,11 @@ TEST(count_input, short_and_long_streams_leave_no_counts_behind) {
             }
             const temporary_file file(bytes);
             input_file input = opened(file);
-            ASSERT_TRUE(count_input(input, 4, *tables));
-            close_input(input);
-            EXPECT_TRUE(same_tables(*tables, *counted(bytes.data(), bytes.size())));
-            release_counts(*tables);
-            EXPECT_TRUE(all_zero(*tables));
+            ASSERT_TRUE(count_input(input, 4, *storage));
+            EXPECT_TRUE(close_input(input));
+            EXPECT_TRUE(same_tables(storage->tables, *counted(bytes.data(), bytes.size())));
+            zero_counts(*storage);
+            EXPECT_TRUE(all_zero(storage->tables));
         }
     }
 }
