@@ -78,11 +78,22 @@ band band_of(double score) {
 }
 
 const char* band_label(band verdict) {
-    static constexpr const char* labels[band_count] = {
-        "Probably null", "Maybe null", "Questionable null", "Probably not null",
-        // The weakest verdict alone begins with a lower-case letter.
-        "definitely not null"};
-    return labels[static_cast<int>(verdict)];
+    // A switch rather than a table of pointers: such a table would need relocating at start-up and
+    // so sit among the program's writable data.
+    switch (verdict) {
+    case band::probably_null:
+        return "Probably null";
+    case band::maybe_null:
+        return "Maybe null";
+    case band::questionable_null:
+        return "Questionable null";
+    case band::probably_not_null:
+        return "Probably not null";
+    case band::definitely_not_null:
+        break;
+    }
+    // The weakest verdict alone begins with a lower-case letter.
+    return "definitely not null";
 }
 
 } // namespace nullscore
