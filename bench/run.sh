@@ -4,7 +4,7 @@
 # Usage: bench/run.sh [RUNS]      (needs python3, taskset and /usr/bin/time: apt-get install time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNULLSCORE_BENCHMARKS=ON >/dev/null
 cmake --build build -j --target nullscore getc_reference >/dev/null
 work=${BENCH_DIR:-}
 if [ -z "$work" ]; then

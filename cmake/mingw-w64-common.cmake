@@ -1,12 +1,14 @@
 # Shared part of the mingw-w64 toolchain files: include it after setting NULLSCORE_MINGW_TRIPLET.
 #
 # The result is a console program that needs nothing on the Windows machine beyond what every
-# Windows install has (KERNEL32.dll and msvcrt.dll): the C++ and GCC runtimes are linked in.
+# Windows install has (KERNEL32.dll and msvcrt.dll): the C++, GCC and thread runtimes are linked in.
 
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER ${NULLSCORE_MINGW_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${NULLSCORE_MINGW_TRIPLET}-g++)
+# The POSIX-thread variants: the default (win32) variants of this GCC have no std::thread. With
+# -static below, the thread library is linked into the program like the C++ runtime.
+set(CMAKE_C_COMPILER ${NULLSCORE_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${NULLSCORE_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${NULLSCORE_MINGW_TRIPLET}-windres)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
