@@ -83,7 +83,8 @@ struct worked_example {
     std::string name;
     std::vector<unsigned char> input;
     bool states_report = false;
-    std::string rows; // the report after its header lines
+    std::string rows;                             // the report after its header lines
+    std::map<unsigned char, std::string> printed; // each row's printed score
     std::vector<stated_score> scores;
     bool states_tables = false;
     symbol_counts symbols;
@@ -190,6 +191,7 @@ inline void read_example_line(std::string_view line, worked_example& example) {
         const unsigned char symbol = take_symbol(rest, line);
         const std::string_view score = take_word(rest);
         example.rows += report_row(symbol, score, rest);
+        example.printed[symbol] = score;
     } else if (keyword == "score") {
         const unsigned char symbol = take_symbol(rest, line);
         const std::string value(take_word(rest));
