@@ -15,7 +15,6 @@ namespace {
 
 using testing::bytes_of;
 using testing::counted;
-
 using testing::nonzero_pairs;
 using testing::nonzero_symbols;
 
