@@ -12,6 +12,7 @@
 #include "null_score.h"
 #include "parallel_count.h"
 #include "platform.h"
+#include "reference.h"
 #include "report.h"
 #include "score_format.h"
 
@@ -46,22 +47,6 @@ struct storage {
 storage& work() {
     static auto* kept = new storage{};
     return *kept;
-}
-
-void count_byte_by_byte(const unsigned char* bytes, std::size_t size, contact_tables& tables) {
-    std::memset(&tables, 0, sizeof tables);
-    if (size == 0) {
-        return;
-    }
-    tables.total_count = 1;
-    tables.symbol_count[bytes[0]] = 1;
-    for (std::size_t i = 1; i < size; ++i) {
-        if (bytes[i - 1] > 0x20 && bytes[i] > 0x20) {
-            ++tables.total_count;
-            ++tables.symbol_count[bytes[i]];
-            ++tables.pair_count[bytes[i - 1]][bytes[i]];
-        }
-    }
 }
 
 bool same(const contact_tables& a, const contact_tables& b) {
@@ -166,32 +151,17 @@ void check_readers(const unsigned char* bytes, std::size_t size, std::size_t chu
     close(descriptor);
 }
 
-// The score exactly as defined: every symbol, no term skipped.
-double defined_score(const contact_tables& tables, int r) {
-    double score = 0.0;
-    const auto total = static_cast<double>(tables.total_count);
-    const auto occurrences = static_cast<double>(tables.symbol_count[r]);
-    for (int s = 0; s < 256; ++s) {
-        const double f = static_cast<double>(tables.symbol_count[s]) / total;
-        const double before = static_cast<double>(tables.pair_count[s][r]) / occurrences;
-        const double after = static_cast<double>(tables.pair_count[r][s]) / occurrences;
-        score += f < before ? f : before;
-        score += f < after ? f : after;
-    }
-    return score;
-}
-
 void check_scores(const contact_tables& tables, const nullscore::score_table& scores) {
     for (int r = 0; r < 256; ++r) {
         if (tables.symbol_count[r] != 0) {
             require(scores.score[r] >= 0.0 && scores.score[r] <= 2.0, "score in [0, 2]");
-            require(scores.score[r] == defined_score(tables, r), "score as defined");
+            require(scores.score[r] == nullscore::testing::score_as_defined(tables, r),
+                    "score as defined");
         }
     }
 }
 
-constexpr std::string_view header = "    C   (Hex )   Score      Assessment\n"
-                                    "    -   ------   --------   -------------------\n";
+constexpr std::string_view header = nullscore::testing::report_header;
 
 int hex_value(char digit) {
     if (digit >= '0' && digit <= '9') {
@@ -258,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     storage& s = work();
 
-    count_byte_by_byte(bytes, size, s.expected);
+    nullscore::testing::count_byte_at_a_time({bytes, size}, s.expected);
     check_invariants(s.expected, bytes, size);
     nullscore::count_contacts(bytes, size, s.actual);
     require(same(s.actual, s.expected), "counted in memory");

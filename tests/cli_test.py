@@ -9,113 +9,27 @@ exactly.
 import os
 import subprocess
 import sys
-import tempfile
-import unittest
 
-BINARY = None
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nullscore_testing as t  # noqa: E402
+from nullscore_testing import DNN, MN, PN, PNN, TOP, WRITE_ERROR, echo, opening, reading, row  # noqa: E402
 
-HEADER = b"    C   (Hex )   Score      Assessment\n"
-RULE = b"    -   ------   --------   -------------------\n"
-TOP = HEADER + RULE
+a, b = b"ab"
 
-PN = b"Probably null"
-MN = b"Maybe null"
-QN = b"Questionable null"
-PNN = b"Probably not null"
-DNN = b"definitely not null"
+# (name, file content, whole report): the worked examples.
+REPORTS = t.reported_examples()
 
 
-def row(symbol: int, score: bytes, label: bytes) -> bytes:
-    return b"    " + bytes([symbol]) + b"   (0x" + b"%02x" % symbol + b")   " + score + b"   " + label + b"\n"
-
-
-def opening(path: str) -> bytes:
-    return b"** Error opening file " + os.fsencode(path) + b"\n"
-
-
-def reading(path: str) -> bytes:
-    return b"** Error reading file " + os.fsencode(path) + b"\n"
-
-
-def echo(path: str) -> bytes:
-    return os.fsencode(path) + b"\n"
-
-
-WRITE_ERROR = b"** Error writing standard output\n"
-
-a, b, c, d, z = b"abcdz"
-
-# (name, file content, report rows after the two header lines)
-REPORTS = [
-    ("empty", b"", []),
-    ("single_a", b"a", [row(a, b"0.000000", DNN)]),
-    ("run_2", b"aa", [row(a, b"1.000000", PNN)]),
-    ("run_3", b"aaa", [row(a, b"1.333333", QN)]),
-    ("run_4_on_threshold", b"aaaa", [row(a, b"1.500000", MN)]),
-    ("run_10", b"a" * 10, [row(a, b"1.800000", MN)]),
-    ("run_20_on_threshold", b"a" * 20, [row(a, b"1.900000", PN)]),
-    ("b_then_a_run", b"baaaa", [row(a, b"1.700000", MN), row(b, b"0.800000", PNN)]),
-    ("band_before_symbol", b"azzzz", [row(z, b"1.700000", MN), row(a, b"0.800000", PNN)]),
-    ("ab", b"ab", [row(a, b"0.500000", DNN), row(b, b"0.500000", DNN)]),
-    ("abc_thrice", b"abcabcabc", [row(a, b"0.666667", DNN), row(b, b"0.666667", DNN), row(c, b"0.666667", DNN)]),
-    # The newline is the first byte and so counted; a only starts a run.
-    ("leading_newline", b"\nab", [row(0x0A, b"0.000000", DNN), row(b, b"0.000000", DNN)]),
-    # Half-way at the seventh decimal: 253/128 and 1/128 round up.
-    ("ab_126c", b"ab" + b"c" * 126,
-     [row(c, b"1.976563", PN), row(b, b"0.992188", PNN), row(a, b"0.007813", DNN)]),
-    # b's double lies just below 1.2703125 and still prints ...313.
-    ("a_80b_47c", b"a" + b"b" * 80 + b"c" * 47,
-     [row(b, b"1.270313", PNN), row(a, b"0.625000", DNN), row(c, b"0.755652", DNN)]),
-    ("ff_ff", b"\xff\xff", [row(0xFF, b"1.000000", PNN)]),
-    ("7f_7f", b"\x7f\x7f", [row(0x7F, b"1.000000", PNN)]),
-    ("80_80", b"\x80\x80", [row(0x80, b"1.000000", PNN)]),
-    ("21_21_ordinary", b"!!", [row(0x21, b"1.000000", PNN)]),
-    # A space is a separator: only the first byte is counted.
-    ("space_space", b"  ", [row(0x20, b"0.000000", DNN)]),
-    ("nul_nul", b"\x00\x00", [row(0x00, b"0.000000", DNN)]),
-    ("a_space_b_space_c", b"a b c", [row(a, b"0.000000", DNN)]),
-    # a: 3/4 (b's frequency); b: 1/4 (a's frequency).
-    ("ab_space_thrice", b"ab ab ab", [row(a, b"0.750000", DNN), row(b, b"0.250000", DNN)]),
-    # c only starts a run: no row for it, and d's neighbour c has frequency 0.
-    ("ab_newline_cd", b"ab\ncd", [row(a, b"0.333333", DNN), row(b, b"0.333333", DNN), row(d, b"0.000000", DNN)]),
-]
-
-
-class CliTestCase(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def write(self, name: str, data: bytes) -> str:
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as handle:
-            handle.write(data)
-        return path
-
-    def run_tool(self, args, stdout=subprocess.PIPE, cwd=None):
-        return subprocess.run([BINARY] + list(args), stdout=stdout, stderr=subprocess.PIPE,
-                              cwd=cwd or self.dir, timeout=60)
-
-    def check(self, proc, out, err, status):
-        if out is not None:
-            self.assertEqual(proc.stdout, out)
-        self.assertEqual(proc.stderr, err)
-        self.assertEqual(proc.returncode, status)
-
-
-class Reports(CliTestCase):
+class Reports(t.ToolTestCase):
     def test_each_report(self):
-        for name, data, rows in REPORTS:
+        for i, (name, data, report) in enumerate(REPORTS):
             with self.subTest(name):
-                path = self.write(name, data)
-                self.check(self.run_tool([path]), TOP + b"".join(rows), echo(path), 0)
+                path = self.write("example%02d" % i, data)
+                self.check(self.run_tool([path]), report, echo(path), 0)
 
     def test_reports_follow_each_other_with_nothing_between(self):
-        paths = [self.write(name, data) for name, data, _ in REPORTS]
-        want = b"".join(TOP + b"".join(rows) for _, _, rows in REPORTS)
+        paths = [self.write("example%02d" % i, data) for i, (_, data, _) in enumerate(REPORTS)]
+        want = b"".join(report for _, _, report in REPORTS)
         self.check(self.run_tool(paths), want, b"".join(echo(p) for p in paths), 0)
 
     def test_nothing_carries_over_to_the_next_file(self):
@@ -131,7 +45,7 @@ class Reports(CliTestCase):
         self.check(self.run_tool([path, path]), once + once, echo(path) * 2, 0)
 
 
-class Arguments(CliTestCase):
+class Arguments(t.ToolTestCase):
     def test_no_arguments(self):
         self.check(self.run_tool([]), b"", b"", 0)
 
@@ -180,7 +94,7 @@ class Arguments(CliTestCase):
                 self.assertEqual(proc.stderr.count(b"\n"), 2 * count)
 
 
-class StandardOutputFailure(CliTestCase):
+class StandardOutputFailure(t.ToolTestCase):
     def run_to_full(self, args):
         with open("/dev/full", "wb") as full:
             return self.run_tool(args, stdout=full)
@@ -225,13 +139,10 @@ class StandardOutputFailure(CliTestCase):
 
     def test_closed_standard_output(self):
         good = self.write("good", b"ab")
-        proc = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', BINARY, good],
+        proc = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', t.BINARY, good],
                               stderr=subprocess.PIPE, cwd=self.dir, timeout=60)
         self.check_write_failure(proc, echo(good), 1)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: cli_test.py BINARY")
-    BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
+    t.main("cli_test.py BINARY")

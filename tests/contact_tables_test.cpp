@@ -1,4 +1,5 @@
 #include "contact_tables.h"
+#include "reference.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,105 +8,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <utility>
 
 namespace nullscore {
 namespace {
 
 using testing::bytes_of;
 using testing::counted;
+using testing::nonzero_pairs;
+using testing::nonzero_symbols;
 
-using symbol_counts = std::map<unsigned char, std::uint64_t>;
-using pair_counts = std::map<std::pair<unsigned char, unsigned char>, std::uint64_t>;
-
-symbol_counts nonzero_symbols(const contact_tables& tables) {
-    symbol_counts found;
-    for (int s = 0; s < symbol_values; ++s) {
-        if (tables.symbol_count[s] != 0) {
-            found[static_cast<unsigned char>(s)] = tables.symbol_count[s];
+TEST(contact_tables, worked_examples) {
+    for (const auto& example : testing::worked_examples()) {
+        if (!example.states_tables) {
+            continue;
         }
+        SCOPED_TRACE(example.name);
+        const auto tables = counted(example.input);
+        EXPECT_EQ(nonzero_symbols(*tables), example.symbols);
+        EXPECT_EQ(nonzero_pairs(*tables), example.pairs);
+        EXPECT_EQ(tables->total_count, example.total);
     }
-    return found;
-}
-
-pair_counts nonzero_pairs(const contact_tables& tables) {
-    pair_counts found;
-    for (int p = 0; p < symbol_values; ++p) {
-        for (int q = 0; q < symbol_values; ++q) {
-            if (tables.pair_count[p][q] != 0) {
-                found[{static_cast<unsigned char>(p), static_cast<unsigned char>(q)}] =
-                    tables.pair_count[p][q];
-            }
-        }
-    }
-    return found;
-}
-
-struct tables_case {
-    const char* name;
-    std::vector<unsigned char> input;
-    symbol_counts symbols;
-    pair_counts pairs;
-    std::uint64_t total;
-};
-
-TEST(contact_tables, stated_cases) {
-    const tables_case cases[] = {
-        {"empty", {}, {}, {}, 0},
-        {"separators break every contact", bytes_of("a b c"), {{'a', 1}}, {}, 1},
-        {"leading newline", bytes_of("\nab"), {{'\n', 1}, {'b', 1}}, {{{'a', 'b'}, 1}}, 2},
-        {"repeated word", bytes_of("ab ab ab"), {{'a', 1}, {'b', 3}}, {{{'a', 'b'}, 3}}, 4},
-        {"newline between runs",
-         bytes_of("ab\ncd"),
-         {{'a', 1}, {'b', 1}, {'d', 1}},
-         {{{'a', 'b'}, 1}, {{'c', 'd'}, 1}},
-         3},
-        {"0xff is an ordinary symbol", {0xff, 0xff}, {{0xff, 2}}, {{{0xff, 0xff}, 1}}, 2},
-        {"high bytes form contacts",
-         {0x80, 0x7f, 0x21},
-         {{0x80, 1}, {0x7f, 1}, {0x21, 1}},
-         {{{0x80, 0x7f}, 1}, {{0x7f, 0x21}, 1}},
-         3},
-        {"space is a separator, 0x21 is not",
-         {0x21, 0x20, 0x21, 0x21},
-         {{0x21, 2}},
-         {{{0x21, 0x21}, 1}},
-         2},
-        {"a separator first byte is counted once",
-         {0x00, 0x00, 'x', 'y'},
-         {{0x00, 1}, {'y', 1}},
-         {{{'x', 'y'}, 1}},
-         2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto tables = counted(c.input);
-        EXPECT_EQ(nonzero_symbols(*tables), c.symbols);
-        EXPECT_EQ(nonzero_pairs(*tables), c.pairs);
-        EXPECT_EQ(tables->total_count, c.total);
-    }
-}
-
-// Byte at a time through getc, exactly as the counting is defined.
-std::unique_ptr<contact_tables> counted_byte_by_byte(std::FILE* stream) {
-    auto tables = std::make_unique<contact_tables>();
-    int previous = std::getc(stream);
-    if (previous == EOF) {
-        return tables;
-    }
-    tables->total_count = 1;
-    tables->symbol_count[previous] = 1;
-    for (int byte = std::getc(stream); byte != EOF; byte = std::getc(stream)) {
-        if (byte > 0x20 && previous > 0x20) {
-            ++tables->total_count;
-            ++tables->symbol_count[byte];
-            ++tables->pair_count[previous][byte];
-        }
-        previous = byte;
-    }
-    return tables;
 }
 
 void expect_same_tables(const contact_tables& actual, const contact_tables& expected) {
@@ -148,11 +71,10 @@ TEST(contact_tables, matches_byte_at_a_time_counting) {
             for (auto& byte : input) {
                 byte = static_cast<unsigned char>(first + random() % count);
             }
+            const auto expected = testing::counted_byte_at_a_time(input);
             temporary_stream stream;
             ASSERT_NE(stream.file, nullptr);
             ASSERT_EQ(std::fwrite(input.data(), 1, input.size(), stream.file), input.size());
-            std::rewind(stream.file);
-            const auto expected = counted_byte_by_byte(stream.file);
             std::rewind(stream.file);
             auto from_stream = std::make_unique<contact_tables>();
             auto tally = std::make_unique<pair_tally>();

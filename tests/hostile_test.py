@@ -9,81 +9,32 @@ which bytes are read, the report must be one that a single reading of the file c
 """
 
 import os
-import random
 import subprocess
 import sys
-import tempfile
-import threading
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nullscore_testing as t  # noqa: E402
 import reference_nullscore as ref  # noqa: E402
-
-BINARY = None
-
-
-def echo(path) -> bytes:
-    return os.fsencode(path) + b"\n"
+from nullscore_testing import echo, opening, text  # noqa: E402
 
 
-def opening(path) -> bytes:
-    return b"** Error opening file " + os.fsencode(path) + b"\n"
-
-
-def text(seed: int, size: int) -> bytes:
-    rng = random.Random(seed)
-    words = [b"the", b"cipher", b"of", b"nulls", b"qu", b"zz", b"\xff\xfe", b"and", b"\x7f", b"x"]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + rng.choice([b" ", b" ", b"\n", b"\t", b"", b"\r\n"])
-    return bytes(out[:size])
-
-
-class HostileCase(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(os.fsencode(self.dir), os.fsencode(name))
-
-    def write(self, name, data: bytes):
-        path = self.path(name)
-        with open(path, "wb") as out:
-            out.write(data)
-        return path
-
-    def run_tool(self, args, **kwargs):
-        kwargs.setdefault("stdout", subprocess.PIPE)
-        kwargs.setdefault("stderr", subprocess.PIPE)
-        return subprocess.run([BINARY] + list(args), timeout=120, **kwargs)
-
-    def check(self, proc, out, err, status):
-        self.assertEqual(proc.stdout, out)
-        self.assertEqual(proc.stderr, err)
-        self.assertEqual(proc.returncode, status)
-
-
-class UnopenablePaths(HostileCase):
+class UnopenablePaths(t.ToolTestCase):
     def unopenable(self):
-        plain = self.write("plain", b"ab")
-        os.symlink(self.path("nowhere"), self.path("dangling"))
-        os.symlink(self.path("loop"), self.path("loop"))
-        os.mkdir(self.path("folder"))
+        plain = self.write(b"plain", b"ab")
+        os.symlink(self.path(b"nowhere"), self.path(b"dangling"))
+        os.symlink(self.path(b"loop"), self.path(b"loop"))
+        os.mkdir(self.path(b"folder"))
         return [
-            ("missing file", self.path("missing")),
+            ("missing file", self.path(b"missing")),
             ("empty string", b""),
             ("through a regular file", plain + b"/x"),
-            ("name longer than allowed", self.path("n" * 300)),
+            ("name longer than allowed", self.path(b"n" * 300)),
             ("path longer than allowed", b"/" + b"d/" * 3000 + b"x"),
-            ("dangling symbolic link", self.path("dangling")),
-            ("symbolic link to itself", self.path("loop")),
-            ("directory", self.path("folder")),
-            ("directory with a slash", self.path("folder") + b"/"),
+            ("dangling symbolic link", self.path(b"dangling")),
+            ("symbolic link to itself", self.path(b"loop")),
+            ("directory", self.path(b"folder")),
+            ("directory with a slash", self.path(b"folder") + b"/"),
         ]
 
     def test_each_fails_alone(self):
@@ -93,13 +44,13 @@ class UnopenablePaths(HostileCase):
 
     def test_all_fail_together_and_a_good_file_still_counts(self):
         cases = [path for _, path in self.unopenable()]
-        good = self.write("good", b"aa")
+        good = self.write(b"good", b"aa")
         proc = self.run_tool(cases + [good])
         want_err = b"".join(echo(p) + opening(p) for p in cases) + echo(good)
         self.check(proc, ref.report(b"aa"), want_err, len(cases))
 
 
-class OddPaths(HostileCase):
+class OddPaths(t.ToolTestCase):
     NAMES = [
         b"with spaces in it",
         b" leading and trailing ",
@@ -134,7 +85,7 @@ class OddPaths(HostileCase):
         self.check(proc, ref.report(b"ab") * 2, echo(b"*") + echo(b"./*"), 0)
 
 
-class NonRegularInputs(HostileCase):
+class NonRegularInputs(t.ToolTestCase):
     # Larger than a read block, so a stream is read in many pieces.
     DATA = text(99, (1 << 20) + 12345)
 
@@ -142,9 +93,9 @@ class NonRegularInputs(HostileCase):
         self.check(self.run_tool(["/dev/null"]), ref.report(b""), echo("/dev/null"), 0)
 
     def test_fifo_fed_by_another_process(self):
-        fifo = self.path("fifo")
+        fifo = self.path(b"fifo")
         os.mkfifo(fifo)
-        source = self.write("source", self.DATA)
+        source = self.write(b"source", self.DATA)
         writer = subprocess.Popen(["dd", b"if=" + source, b"of=" + fifo, "bs=4096"],
                                   stderr=subprocess.DEVNULL)
         proc = self.run_tool([fifo])
@@ -157,8 +108,8 @@ class NonRegularInputs(HostileCase):
         self.check(proc, ref.report(self.DATA), echo("/dev/stdin"), 0)
 
     def test_process_substitution(self):
-        source = self.write("source", self.DATA)
-        proc = subprocess.run(["bash", "-c", 'exec "$0" <(cat "$1")', BINARY, source],
+        source = self.write(b"source", self.DATA)
+        proc = subprocess.run(["bash", "-c", 'exec "$0" <(cat "$1")', t.BINARY, source],
                               capture_output=True, timeout=120)
         self.assertEqual(proc.stdout, ref.report(self.DATA))
         self.assertRegex(proc.stderr, rb"\A/dev/fd/\d+\n\Z")
@@ -166,21 +117,12 @@ class NonRegularInputs(HostileCase):
 
     def test_stdin_closed_and_a_terminal_less_run(self):
         # /dev/stdin with standard input closed cannot be opened.
-        proc = subprocess.run(["sh", "-c", 'exec "$0" /dev/stdin <&-', BINARY],
+        proc = subprocess.run(["sh", "-c", 'exec "$0" /dev/stdin <&-', t.BINARY],
                               capture_output=True, timeout=60)
         self.check(proc, b"", echo("/dev/stdin") + opening("/dev/stdin"), 1)
 
 
-def repeated_tables(block: bytes, copies: int):
-    """Tables of `copies` copies of `block`, worked out from two copies."""
-    one = ref.count_contacts(block)
-    two = ref.count_contacts(block * 2)
-    symbols = [a + (copies - 1) * (b - a) for a, b in zip(one[0], two[0])]
-    pairs = [[a + (copies - 1) * (b - a) for a, b in zip(ra, rb)] for ra, rb in zip(one[1], two[1])]
-    return symbols, pairs, one[2] + (copies - 1) * (two[2] - one[2])
-
-
-class ChangingFiles(HostileCase):
+class ChangingFiles(t.ToolTestCase):
     """A file cut short or appended to while the tool reads it, at many moments. With more than one
     processor a large file is read on several threads, and the report must be that of one whole
     reading: the file before or after the change, never a mix, never a byte counted twice. On one
@@ -193,27 +135,27 @@ class ChangingFiles(HostileCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.full = ref.report_of_tables(*repeated_tables(cls.BLOCK, cls.COPIES))
-        cls.half = ref.report_of_tables(*repeated_tables(cls.BLOCK, cls.COPIES // 2))
+        cls.full = ref.report_of_tables(*t.repeated_tables(cls.BLOCK, cls.COPIES))
+        cls.half = ref.report_of_tables(*t.repeated_tables(cls.BLOCK, cls.COPIES // 2))
         cls.threaded = len(os.sched_getaffinity(0)) > 1
 
     def make_file(self):
-        path = self.path("changing")
+        path = self.path(b"changing")
         with open(path, "wb") as out:
             for _ in range(self.COPIES):
                 out.write(self.BLOCK)
         return path
 
     def run_while(self, path, change, delay):
-        proc = subprocess.Popen([BINARY, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc = subprocess.Popen([t.BINARY, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(delay)
         change()
         out, err = proc.communicate(timeout=120)
         return out, err, proc.returncode
 
     def check_well_formed(self, report: bytes):
-        self.assertTrue(report.startswith(ref.HEADER + ref.RULE))
-        rest = report[len(ref.HEADER + ref.RULE):]
+        self.assertTrue(report.startswith(t.TOP))
+        rest = report[len(t.TOP):]
         labels = [label for _, label in ref.BANDS]
         seen = set()
         while rest:
@@ -242,7 +184,9 @@ class ChangingFiles(HostileCase):
         # tool reads, the counts are those of the original file, or of all of it once the last
         # byte is read.
         tail = b" \n" * 50000 + b"ZZ"
-        full_tail = ref.report_of_tables(*self.with_tail(tail))
+        # The tail begins with a separator: only its own contacts count.
+        full = t.repeated_tables(self.BLOCK, self.COPIES)
+        full_tail = ref.report_of_tables(*t.continued_tables(full, tail))
         self.assertNotEqual(full_tail, self.full)
         for delay in self.DELAYS:
             with self.subTest(delay=delay):
@@ -258,18 +202,6 @@ class ChangingFiles(HostileCase):
                 self.check_well_formed(out)
                 self.assertIn(out, (self.full, full_tail))
 
-    def with_tail(self, tail: bytes):
-        symbols, pairs, total = repeated_tables(self.BLOCK, self.COPIES)
-        # The tail begins with a separator: only its own contacts count.
-        extra = ref.count_contacts(tail)
-        symbols = [a + b for a, b in zip(symbols, extra[0])]
-        symbols[tail[0]] -= 1
-        pairs = [[a + b for a, b in zip(ra, rb)] for ra, rb in zip(pairs, extra[1])]
-        return symbols, pairs, total + extra[2] - 1
-
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: hostile_test.py BINARY")
-    BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
+    t.main("hostile_test.py BINARY")

@@ -15,17 +15,16 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nullscore_testing as t  # noqa: E402
 import reference_nullscore as ref  # noqa: E402
 
-BINARY = None
 RUN = 2**32 + 5
 CHUNK = 1 << 22
 
 
 def expected_report() -> bytes:
     x, a = ord("x"), ord("a")
-    symbol_count = [0] * 256
-    pair_count = [[0] * 256 for _ in range(256)]
+    symbol_count, pair_count, _ = t.empty_tables()
     symbol_count[x] = 1  # the first byte
     symbol_count[a] = RUN  # every a follows x or another a
     pair_count[x][a] = 1
@@ -35,7 +34,7 @@ def expected_report() -> bytes:
 
 class LargeStream(unittest.TestCase):
     def test_counts_past_32_bits(self):
-        tool = subprocess.Popen([BINARY, "/dev/stdin"], stdin=subprocess.PIPE,
+        tool = subprocess.Popen([t.BINARY, "/dev/stdin"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         chunk = b"a" * CHUNK
         tool.stdin.write(b"x")
@@ -51,13 +50,10 @@ class LargeStream(unittest.TestCase):
             out = tool.stdout.read()
             err = tool.stderr.read()
         status = tool.wait(timeout=600)
-        self.assertEqual(err, b"/dev/stdin\n")
+        self.assertEqual(err, t.echo("/dev/stdin"))
         self.assertEqual(status, 0)
         self.assertEqual(out, expected_report())
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: large_stream_test.py BINARY")
-    BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
+    t.main("large_stream_test.py BINARY")

@@ -10,7 +10,6 @@ test exits 77, which CTest reports as skipped.
 """
 
 import os
-import random
 import subprocess
 import sys
 import tempfile
@@ -18,41 +17,12 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nullscore_testing as t  # noqa: E402
 import reference_nullscore as ref  # noqa: E402
 
-BINARY = None
 TIME = "/usr/bin/time"
 BOUND_MIB = 64
 GIB = 1 << 30
-
-
-def add_tables(into, tables, times=1):
-    symbols, pairs, total = tables
-    for s in range(256):
-        into[0][s] += times * symbols[s]
-        row, into_row = pairs[s], into[1][s]
-        for q in range(256):
-            into_row[q] += times * row[q]
-    into[2] += times * total
-
-
-def empty_tables():
-    return [[0] * 256, [[0] * 256 for _ in range(256)], 0]
-
-
-def difference(a, b):
-    return ([x - y for x, y in zip(a[0], b[0])],
-            [[x - y for x, y in zip(ra, rb)] for ra, rb in zip(a[1], b[1])],
-            a[2] - b[2])
-
-
-def text_block(seed, size):
-    rng = random.Random(seed)
-    words = [b"the", b"cipher", b"of", b"nulls", b"qu", b"zz", b"\xff", b"and", b"key", b"x"]
-    out = bytearray()
-    while len(out) < size:
-        out += rng.choice(words) + rng.choice([b" ", b" ", b"\n", b""])
-    return bytes(out[:size])
 
 
 def peak_run(argv, **kwargs):
@@ -65,15 +35,9 @@ def peak_run(argv, **kwargs):
 
 class MemoryBound(unittest.TestCase):
     def test_stream_through_a_pipe(self):
-        block = text_block(1, 1 << 20)
+        block = t.text(1, 1 << 20)
         copies = 4 * GIB // len(block)
-        # A stream of copies of one block: the first copy, then each further copy adds the same
-        # counts (its contacts, the one across the seam included).
-        first = ref.count_contacts(block)
-        tables = empty_tables()
-        add_tables(tables, first)
-        add_tables(tables, difference(ref.count_contacts(block * 2), first), copies - 1)
-        want = ref.report_of_tables(*tables)
+        want = ref.report_of_tables(*t.repeated_tables(block, copies))
 
         readable, writable = os.pipe()
 
@@ -85,7 +49,7 @@ class MemoryBound(unittest.TestCase):
         writer = threading.Thread(target=feed)
         writer.start()
         with os.fdopen(readable, "rb", buffering=0) as source:
-            proc, peak = peak_run([BINARY, "/dev/stdin"], stdin=source)
+            proc, peak = peak_run([t.BINARY, "/dev/stdin"], stdin=source)
         writer.join()
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stdout, want)
@@ -96,15 +60,10 @@ class MemoryBound(unittest.TestCase):
         # Islands of text in a 4 GiB hole of zero bytes, which are separators: each island after
         # the first adds its own contacts, and only the first island's first byte is counted.
         offsets = [0, GIB - 7, 2 * GIB + (1 << 20) + 3, 4 * GIB - (1 << 16)]
-        islands = [text_block(10 + i, 1 << 16) for i in range(len(offsets))]
-        tables = empty_tables()
-        for i, island in enumerate(islands):
-            symbols, pairs, total = ref.count_contacts(island)
-            if i > 0:
-                symbols = list(symbols)
-                symbols[island[0]] -= 1
-                total -= 1
-            add_tables(tables, (symbols, pairs, total))
+        islands = [t.text(10 + i, 1 << 16) for i in range(len(offsets))]
+        tables = ref.count_contacts(islands[0])
+        for island in islands[1:]:
+            tables = t.continued_tables(tables, island)
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "sparse")
             with open(path, "wb") as out:
@@ -112,7 +71,7 @@ class MemoryBound(unittest.TestCase):
                 for offset, island in zip(offsets, islands):
                     out.seek(offset)
                     out.write(island)
-            proc, peak = peak_run([BINARY, path])
+            proc, peak = peak_run([t.BINARY, path])
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stdout, ref.report_of_tables(*tables))
         self.assertLessEqual(peak, BOUND_MIB)
@@ -120,10 +79,7 @@ class MemoryBound(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: memory_bound_test.py BINARY")
-    BINARY = os.path.abspath(sys.argv[1])
     if not os.access(TIME, os.X_OK):
         print("%s not found (Debian package time): peak memory not measured" % TIME)
         sys.exit(77)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
+    t.main("memory_bound_test.py BINARY")

@@ -1,4 +1,5 @@
 #include "null_score.h"
+#include "reference.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,10 @@
 namespace nullscore {
 namespace {
 
-using testing::bytes_of;
 using testing::counted;
 
 std::vector<unsigned char> run_of(std::size_t n, unsigned char byte) {
     return std::vector<unsigned char>(n, byte);
-}
-
-std::vector<unsigned char> joined(std::initializer_list<std::vector<unsigned char>> parts) {
-    std::vector<unsigned char> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
 }
 
 score_table scored(const contact_tables& tables) {
@@ -31,51 +23,17 @@ score_table scored(const contact_tables& tables) {
     return scores;
 }
 
-struct score_case {
-    const char* name;
-    std::vector<unsigned char> input;
-    unsigned char symbol;
-    double expected; // compared for equality: these scores are exact
-    band verdict;
-};
-
-TEST(null_score, stated_scores_to_the_last_bit) {
-    const score_case cases[] = {
-        {"single byte", bytes_of("a"), 'a', 0.0, band::definitely_not_null},
-        {"run of 2", run_of(2, 'q'), 'q', 1.0, band::probably_not_null},
-        {"run of 4: on the 1.5 threshold", run_of(4, 'q'), 'q', 1.5, band::maybe_null},
-        {"run of 20: on the 1.9 threshold", run_of(20, 'q'), 'q', 1.9, band::probably_null},
-        {"baaaa: a", bytes_of("baaaa"), 'a', 1.7, band::maybe_null},
-        {"baaaa: b on the 0.8 threshold", bytes_of("baaaa"), 'b', 0.8, band::probably_not_null},
-        {"azzzz: z", bytes_of("azzzz"), 'z', 1.7, band::maybe_null},
-        {"azzzz: a", bytes_of("azzzz"), 'a', 0.8, band::probably_not_null},
-        {"ab: a", bytes_of("ab"), 'a', 0.5, band::definitely_not_null},
-        {"ab: b", bytes_of("ab"), 'b', 0.5, band::definitely_not_null},
-        {"leading newline", bytes_of("\nab"), '\n', 0.0, band::definitely_not_null},
-        {"a b c*126: c", joined({bytes_of("ab"), run_of(126, 'c')}), 'c', 253.0 / 128,
-         band::probably_null},
-        {"a b c*126: b", joined({bytes_of("ab"), run_of(126, 'c')}), 'b', 127.0 / 128,
-         band::probably_not_null},
-        {"a b c*126: a", joined({bytes_of("ab"), run_of(126, 'c')}), 'a', 1.0 / 128,
-         band::definitely_not_null},
-        {"a b*80 c*47: b just below 1.2703125",
-         joined({bytes_of("a"), run_of(80, 'b'), run_of(47, 'c')}), 'b', 1.2703125,
-         band::probably_not_null},
-        // One ulp below a threshold: extended-precision arithmetic would land on the threshold.
-        {"just below 0.8", bytes_of("dfeabdcddfdcbaafadedaecafedcbafccef"), 'b',
-         0.79999999999999993, band::definitely_not_null},
-        {"just below 1.5", bytes_of("ebabaabcbdeebacbaddaebbadcbedcadbcaaaaba"), 'd',
-         1.4999999999999998, band::questionable_null},
-        {"a b*80 c*47: a", joined({bytes_of("a"), run_of(80, 'b'), run_of(47, 'c')}), 'a', 0.625,
-         band::definitely_not_null},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto tables = counted(c.input);
-        ASSERT_NE(tables->symbol_count[c.symbol], 0u);
-        const double score = scored(*tables).score[c.symbol];
-        EXPECT_EQ(score, c.expected);
-        EXPECT_EQ(band_of(score), c.verdict);
+TEST(null_score, worked_examples_to_the_last_bit) {
+    for (const auto& example : testing::worked_examples()) {
+        const auto tables = counted(example.input);
+        const score_table scores = scored(*tables);
+        for (const auto& stated : example.scores) {
+            SCOPED_TRACE(example.name + ", symbol " + std::to_string(stated.symbol));
+            ASSERT_NE(tables->symbol_count[stated.symbol], 0u);
+            const double score = scores.score[stated.symbol];
+            EXPECT_EQ(score, stated.value);
+            EXPECT_EQ(band_label(band_of(score)), stated.label);
+        }
     }
 }
 
@@ -110,22 +68,6 @@ TEST(null_score, bands_are_closed_below) {
     }
     EXPECT_STREQ(band_label(band::probably_null), "Probably null");
     EXPECT_STREQ(band_label(band::definitely_not_null), "definitely not null");
-}
-
-// The score as defined, term by term over all 256 symbols, with nothing skipped or hoisted.
-double score_as_defined(const contact_tables& tables, int r) {
-    double score = 0.0;
-    for (int s = 0; s < symbol_values; ++s) {
-        const double f =
-            static_cast<double>(tables.symbol_count[s]) / static_cast<double>(tables.total_count);
-        const double before = static_cast<double>(tables.pair_count[s][r]) /
-                              static_cast<double>(tables.symbol_count[r]);
-        const double after = static_cast<double>(tables.pair_count[r][s]) /
-                             static_cast<double>(tables.symbol_count[r]);
-        score += f < before ? f : before;
-        score += f < after ? f : after;
-    }
-    return score;
 }
 
 TEST(null_score, counts_convert_to_the_nearest_double) {
@@ -175,7 +117,7 @@ TEST(null_score, matches_the_definition_bit_for_bit_on_random_streams) {
             if (tables->symbol_count[r] == 0) {
                 continue;
             }
-            const double expected = score_as_defined(*tables, r);
+            const double expected = testing::score_as_defined(*tables, r);
             ASSERT_EQ(scores.score[r], expected) << "trial " << trial << ", symbol " << r;
             ASSERT_GE(scores.score[r], 0.0);
             ASSERT_LE(scores.score[r], 2.0);

@@ -9,6 +9,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nullscore_testing as t  # noqa: E402
 import reference_nullscore as ref  # noqa: E402
 
 # A few files whose reports differ in every column: a raw newline symbol, 0xff, every band.
@@ -42,7 +43,6 @@ def run_installed(test, binary: str):
         proc = subprocess.run([binary] + names + ["missing"], capture_output=True, cwd=tmp,
                               timeout=60)
     test.assertEqual(proc.stdout, b"".join(ref.report(data) for _, data in INPUTS))
-    want_err = b"".join(name.encode() + b"\n" for name in names)
-    want_err += b"missing\n** Error opening file missing\n"
+    want_err = b"".join(t.echo(name) for name in names) + t.echo("missing") + t.opening("missing")
     test.assertEqual(proc.stderr, want_err)
     test.assertEqual(proc.returncode, 1)

@@ -1,8 +1,9 @@
-// The readers, the threaded one among them, against counting the same bytes in memory.
+// The readers, the threaded one among them, against counting the same bytes one at a time.
 #include "analyse_file.h"
 #include "contact_tables.h"
 #include "parallel_count.h"
 #include "platform.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ bool same_tables(const contact_tables& a, const contact_tables& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-std::unique_ptr<contact_tables> counted(const unsigned char* bytes, std::size_t size) {
-    auto tables = std::make_unique<contact_tables>();
-    count_contacts(bytes, size, *tables);
-    return tables;
-}
+using testing::counted_byte_at_a_time;
 
 bool all_zero(const contact_tables& tables) {
     static const contact_tables zero{};
@@ -82,7 +79,7 @@ TEST(parallel_count, counts_every_contact_once_whatever_the_chunks) {
     const auto bytes = mixed_bytes(5003, 1);
     const temporary_file file(bytes);
     input_file input = opened(file);
-    const auto expected = counted(bytes.data(), bytes.size());
+    const auto expected = counted_byte_at_a_time(bytes.data(), bytes.size());
     auto tally = std::make_unique<pair_tally>();
     auto block = std::make_unique<read_block>();
     struct plan_case {
@@ -97,7 +94,7 @@ TEST(parallel_count, counts_every_contact_once_whatever_the_chunks) {
             SCOPED_TRACE(::testing::Message() << threads << " threads, chunks of " << chunk_size
                                               << ", reads of " << read_size << ", from " << start);
             // The bytes before `start`, counted as the beginning of the stream.
-            auto tables = counted(bytes.data(), static_cast<std::size_t>(start));
+            auto tables = counted_byte_at_a_time(bytes.data(), static_cast<std::size_t>(start));
             unsigned char last = 0;
             const parallel_plan plan{threads, chunk_size, read_size};
             ASSERT_EQ(
@@ -116,7 +113,7 @@ TEST(parallel_count, a_file_cut_short_is_reported_as_cut_short) {
     const auto bytes = mixed_bytes(3000, 2);
     const temporary_file file(bytes);
     input_file input = opened(file);
-    auto tables = counted(bytes.data(), 1);
+    auto tables = counted_byte_at_a_time(bytes.data(), 1);
     auto tally = std::make_unique<pair_tally>();
     auto block = std::make_unique<read_block>();
     unsigned char last = 0;
@@ -136,7 +133,7 @@ TEST(parallel_count, a_plan_whose_reads_overrun_a_read_block_fails) {
     auto block = std::make_unique<read_block>();
     for (const std::size_t read : {read_size + 1, std::size_t{0}}) {
         SCOPED_TRACE(read);
-        auto tables = counted(bytes.data(), 1);
+        auto tables = counted_byte_at_a_time(bytes.data(), 1);
         unsigned char last = 0;
         EXPECT_EQ(count_in_parallel(input, 1, bytes.size(), {2, 2 * read_size, read}, *tally,
                                     *block, *tables, last),
@@ -180,7 +177,7 @@ struct input_case {
 TEST(count_input, same_tables_on_one_thread_and_on_many) {
     const auto bytes = large_input();
     const temporary_file file(bytes);
-    const auto expected = counted(bytes.data(), bytes.size());
+    const auto expected = counted_byte_at_a_time(bytes.data(), bytes.size());
     const input_case cases[] = {
         {"one thread", 1, 0},
         {"two threads", 2, 0},
@@ -223,7 +220,8 @@ TEST(count_input, short_and_long_streams_leave_no_counts_behind) {
             input_file input = opened(file);
             ASSERT_TRUE(count_input(input, 4, *storage));
             EXPECT_TRUE(close_input(input));
-            EXPECT_TRUE(same_tables(storage->tables, *counted(bytes.data(), bytes.size())));
+            EXPECT_TRUE(
+                same_tables(storage->tables, *counted_byte_at_a_time(bytes.data(), bytes.size())));
             zero_counts(*storage);
             EXPECT_TRUE(all_zero(storage->tables));
         }

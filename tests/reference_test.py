@@ -17,9 +17,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nullscore_testing as t  # noqa: E402
 import reference_nullscore as ref  # noqa: E402
 
-BINARY = None
 SEED = 20240611
 BATCH = 60
 
@@ -130,23 +130,25 @@ def generate_inputs():
 
 
 class ModelSelfCheck(unittest.TestCase):
-    """The model itself, on the documented values that rest on exact rounding."""
+    """The model itself, on the worked examples: their tables, exact scores and reports."""
 
-    def test_documented_rows(self):
-        cases = [
-            (b"a" * 20, [b"    a   (0x61)   1.900000   Probably null\n"]),
-            (b"baaaa", [b"    a   (0x61)   1.700000   Maybe null\n",
-                        b"    b   (0x62)   0.800000   Probably not null\n"]),
-            (b"ab" + b"c" * 126, [b"    c   (0x63)   1.976563   Probably null\n",
-                                  b"    b   (0x62)   0.992188   Probably not null\n",
-                                  b"    a   (0x61)   0.007813   definitely not null\n"]),
-            (b"a" + b"b" * 80 + b"c" * 47, [b"    b   (0x62)   1.270313   Probably not null\n",
-                                            b"    a   (0x61)   0.625000   definitely not null\n",
-                                            b"    c   (0x63)   0.755652   definitely not null\n"]),
-        ]
-        for data, rows in cases:
-            with self.subTest(data=data[:8]):
-                self.assertEqual(ref.report(data), ref.HEADER + ref.RULE + b"".join(rows))
+    def test_worked_examples(self):
+        for example in t.worked_examples():
+            with self.subTest(example.name):
+                tables = ref.count_contacts(example.input)
+                if example.tables is not None:
+                    symbols, pairs, total = tables
+                    self.assertEqual({s: n for s, n in enumerate(symbols) if n}, example.tables[0])
+                    self.assertEqual({(p, q): n for p in range(256) for q, n in enumerate(pairs[p]) if n},
+                                     example.tables[1])
+                    self.assertEqual(total, example.tables[2])
+                scores = ref.score_symbols(*tables)
+                labels = [label.decode() for _, label in ref.BANDS]
+                for symbol, value, label in example.scores:
+                    self.assertEqual(scores[symbol], value)
+                    self.assertEqual(labels[ref.band_of(scores[symbol])], label)
+                if example.rows is not None:
+                    self.assertEqual(ref.report(example.input), t.TOP + b"".join(example.rows))
 
 
 class AgainstModel(unittest.TestCase):
@@ -175,13 +177,13 @@ class AgainstModel(unittest.TestCase):
         for start in range(0, len(self.cases), BATCH):
             batch = self.cases[start:start + BATCH]
             paths = [path for path, _ in batch]
-            proc = subprocess.run([BINARY] + paths, capture_output=True, timeout=120)
+            proc = t.run_tool(paths)
             want_out = b"".join(expected[path] for path in paths)
-            want_err = b"".join(os.fsencode(path) + b"\n" for path in paths)
+            want_err = b"".join(t.echo(path) for path in paths)
             if proc.stdout != want_out:
                 # Narrow it down to the first file whose report differs.
                 for path, data in batch:
-                    alone = subprocess.run([BINARY, path], capture_output=True, timeout=60)
+                    alone = t.run_tool([path], timeout=60)
                     self.assertEqual(alone.stdout, expected[path], self._describe(path, data))
                 self.fail("reports differ only when files %d..%d run together" % (start, start + len(batch) - 1))
             self.assertEqual(proc.stderr, want_err)
@@ -213,17 +215,14 @@ class LargeFiles(unittest.TestCase):
             data = large_input(SEED + 2, (20 << 20) + 12345)
             with open(path, "wb") as handle:
                 handle.write(data)
-            proc = subprocess.run([BINARY, path], capture_output=True, timeout=120)
+            proc = t.run_tool([path])
             self.assertEqual(proc.stdout, ref.report(data))
             self.assertEqual(proc.returncode, 0)
             if shutil.which("taskset"):
-                alone = subprocess.run(["taskset", "-c", "0", BINARY, path], capture_output=True,
+                alone = subprocess.run(["taskset", "-c", "0", t.BINARY, path], capture_output=True,
                                        timeout=120)
                 self.assertEqual(alone.stdout, proc.stdout)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: reference_test.py BINARY")
-    BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
+    t.main("reference_test.py BINARY")

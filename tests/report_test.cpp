@@ -13,8 +13,7 @@ namespace {
 using testing::bytes_of;
 using testing::counted;
 
-const std::string header = "    C   (Hex )   Score      Assessment\n"
-                           "    -   ------   --------   -------------------\n";
+const std::string header(testing::report_header);
 
 std::string report_of(const std::vector<unsigned char>& input) {
     const auto tables = counted(input);
@@ -25,32 +24,12 @@ std::string report_of(const std::vector<unsigned char>& input) {
     return out;
 }
 
-TEST(report, stated_tables) {
-    const struct {
-        const char* name;
-        std::vector<unsigned char> input;
-        std::string rows;
-    } cases[] = {
-        {"empty", {}, ""},
-        {"single byte", bytes_of("a"), "    a   (0x61)   0.000000   definitely not null\n"},
-        {"grouped by band before symbol", bytes_of("azzzz"),
-         "    z   (0x7a)   1.700000   Maybe null\n"
-         "    a   (0x61)   0.800000   Probably not null\n"},
-        {"ascending symbols within a band", bytes_of("abcabcabc"),
-         "    a   (0x61)   0.666667   definitely not null\n"
-         "    b   (0x62)   0.666667   definitely not null\n"
-         "    c   (0x63)   0.666667   definitely not null\n"},
-        {"the raw newline splits its row", bytes_of("\nab"),
-         "    \n   (0x0a)   0.000000   definitely not null\n"
-         "    b   (0x62)   0.000000   definitely not null\n"},
-        {"raw NUL byte",
-         {0x00},
-         std::string("    \0   (0x00)   0.000000   definitely not null\n", 48)},
-        {"raw 0xff byte", {0xff, 0x00}, "    \xff   (0xff)   0.000000   definitely not null\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(report_of(c.input), header + c.rows);
+TEST(report, worked_examples) {
+    for (const auto& example : testing::worked_examples()) {
+        if (example.states_report) {
+            SCOPED_TRACE(example.name);
+            EXPECT_EQ(report_of(example.input), header + example.rows);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "score_format.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -162,22 +163,27 @@ TEST(score_format_reference, printf_gives_exact_expansions) {
     EXPECT_EQ(smallest.substr(2 + 1073), "5000000");
 }
 
-TEST(score_format, stated_values) {
-    struct row {
-        double score;
-        const char* text;
-    };
-    const row rows[] = {
-        {0.0, "0.000000"},         {1.0 / 128, "0.007813"}, {253.0 / 128, "1.976563"},
-        {127.0 / 128, "0.992188"}, {1.2703125, "1.270313"}, {2.0, "2.000000"},
-        {1.9, "1.900000"},         {1.5, "1.500000"},       {4.0 / 3, "1.333333"},
-        {2.0 / 3, "0.666667"},     {0.5, "0.500000"},       {0.8, "0.800000"},
-        {1.7, "1.700000"},         {1.8, "1.800000"},       {0.625, "0.625000"},
-    };
-    for (const row& r : rows) {
-        EXPECT_EQ(formatted(r.score), r.text) << describe(r.score);
-        EXPECT_EQ(reference_two_step(r.score), r.text) << describe(r.score);
+// Each worked example's exact score, printed as its row states.
+TEST(score_format, worked_examples) {
+    int checked = 0;
+    for (const auto& example : nullscore::testing::worked_examples()) {
+        for (const auto& stated : example.scores) {
+            const auto printed = example.printed.find(stated.symbol);
+            if (printed == example.printed.end()) {
+                continue;
+            }
+            SCOPED_TRACE(example.name);
+            EXPECT_EQ(formatted(stated.value), printed->second) << describe(stated.value);
+            EXPECT_EQ(reference_two_step(stated.value), printed->second) << describe(stated.value);
+            ++checked;
+        }
     }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(score_format, stated_values) {
+    EXPECT_EQ(formatted(2.0), "2.000000");
+    EXPECT_EQ(reference_two_step(2.0), "2.000000");
     // The literal 1.2703125 is exact in decimal but not in binary; the double lies below it, so
     // rounding the binary value straight to six places would give ...312.
     EXPECT_EQ(reference_half_even(1.2703125), "1.270312");
