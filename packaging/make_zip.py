@@ -39,6 +39,7 @@ def main():
             info.compress_type = zipfile.ZIP_DEFLATED
             info.create_system = 3
             info.external_attr = 0o100644 << 16
+            info.internal_attr = 1 if text else 0
             archive.writestr(info, with_crlf(data) if text else data, compresslevel=9)
 
 
