@@ -109,7 +109,9 @@ class Release(unittest.TestCase):
         with tarfile.open(os.path.join(self.out, self.tarball)) as archive:
             members = archive.getmembers()
         files = sorted(m.name[len(prefix):] for m in members if m.isfile() or m.issym())
-        self.assertTrue(all(m.name.startswith(prefix) for m in members))
+        outside = [m.name for m in members
+                   if not (m.name.startswith(prefix) or m.name + "/" == prefix)]
+        self.assertEqual(outside, [])
         self.assertEqual(files, sorted(git("ls-tree", "-r", "--name-only", "HEAD").splitlines()))
         self.assertEqual({(m.uid, m.gid) for m in members}, {(0, 0)})
 
