@@ -10,12 +10,14 @@ packages=(
   binutils                               # readelf: the hardened binary's ELF properties
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386                # the 64-bit and the 32-bit .exe under wine
-  lintian zip unzip                      # the release artefacts
+  lintian                                # the release's Debian package
 )
 
+# Debian's 32-bit wine comes from the i386 architecture, through multiarch.
+new_architecture=no
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
-  updated=no
+  new_architecture=yes
 fi
 
 missing=()
@@ -24,7 +26,7 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-if [ ${#missing[@]} -gt 0 ] || [ "${updated:-}" = no ]; then
+if [ ${#missing[@]} -gt 0 ] || [ "$new_architecture" = yes ]; then
   apt-get update -qq
 fi
 if [ ${#missing[@]} -gt 0 ]; then
