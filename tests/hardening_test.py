@@ -8,8 +8,8 @@ Usage: python3 hardening_test.py BINARY FORTIFIED CF_PROTECTION LIBRARY...
 - a stack that cannot be executed;
 - stack canaries: it calls __stack_chk_fail;
 - when FORTIFIED is 1 (an optimised build): checked C library calls, at least
-  one __*_chk function and none of the unchecked ones that have a checked form
-  among those the tool calls;
+  one __*_chk function (a call whose buffer size is not known when compiled
+  stays unchecked, so unchecked ones may remain);
 - when CF_PROTECTION is 1: every object of the LIBRARY archives (the tool's own
   code) is marked for indirect branch tracking and shadow stacks. The linked
   binary keeps the mark only when every object linked in has it, and the C++
@@ -62,10 +62,7 @@ class Hardening(unittest.TestCase):
         if not FORTIFIED:
             self.skipTest("not an optimised build: no checked calls")
         checked = {name for name in self.imports if re.fullmatch(r"__\w+_chk", name)}
-        self.assertTrue(checked - {"__stack_chk_fail"}, sorted(self.imports))
-        for name in ("fprintf", "printf", "memcpy", "memset", "read", "fread", "snprintf"):
-            if name in self.imports:
-                self.assertNotIn("__%s_chk" % name, checked)
+        self.assertTrue(checked, sorted(self.imports))
 
     def test_control_flow_protection(self):
         if not CF_PROTECTION:
