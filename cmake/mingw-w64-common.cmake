@@ -11,7 +11,9 @@ set(CMAKE_C_COMPILER ${NULLSCORE_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${NULLSCORE_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${NULLSCORE_MINGW_TRIPLET}-windres)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# No link time in the PE header: the same sources give the same bytes. (strip, as in
+# cmake --install --strip, writes SOURCE_DATE_EPOCH there, or the current time when it is unset.)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # Libraries and headers come from the cross environment only; programs run at build time are the
 # host's.

@@ -1,5 +1,5 @@
 # The Debian package: cpack -G DEB in a build tree writes nullscore_<version>_<arch>.deb, holding
-# the program and its manual page and nothing else.
+# the program, its manual page, the copyright file and the changelog, and nothing else.
 
 set(NULLSCORE_MAINTAINER "nullscore maintainers <maintainers@nullscore.invalid>"
   CACHE STRING "Maintainer field of the Debian package: name <address>")
@@ -34,7 +34,13 @@ else()
 endif()
 
 # Debian keeps manual pages compressed; cmake --install leaves them as they are.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake)
+# The copyright file and the changelog go into the package only: cmake --install leaves them out.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_man_pages.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/debian_files.cmake)
 set(CPACK_NULLSCORE_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_NULLSCORE_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+set(CPACK_NULLSCORE_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(CPACK_NULLSCORE_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_NULLSCORE_OBJCOPY ${CMAKE_OBJCOPY})
 
 include(CPack)

@@ -1,9 +1,11 @@
-"""cpack -G DEB builds nullscore_<version>_<arch>.deb holding the program and its manual page.
+"""cpack -G DEB builds nullscore_<version>_<arch>.deb: the program, its manual page, the
+machine-readable copyright file and the changelog.
 
 Usage: python3 deb_package_test.py CPACK BUILD_DIR VERSION MAN_PAGE
 
-The package is built into a temporary folder, its control fields and its exact
-file list (paths, modes and owners) are checked, and it is unpacked with
+The package is built into a temporary folder, its control fields, its exact
+file list (paths, modes and owners), the copyright file (against LICENSE) and the
+changelog's version are checked, and it is unpacked with
 dpkg-deb -x so that the binary can be run from it. Exits 77 (skipped) where
 dpkg-deb is missing.
 """
@@ -21,6 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import package_check  # noqa: E402
 
 CPACK = BUILD_DIR = VERSION = MAN_PAGE = None
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SKIP = 77
 
 EXPECTED_CONTENTS = {
@@ -28,6 +31,10 @@ EXPECTED_CONTENTS = {
     ("drwxr-xr-x", "root/root", "./usr/bin/"),
     ("-rwxr-xr-x", "root/root", "./usr/bin/nullscore"),
     ("drwxr-xr-x", "root/root", "./usr/share/"),
+    ("drwxr-xr-x", "root/root", "./usr/share/doc/"),
+    ("drwxr-xr-x", "root/root", "./usr/share/doc/nullscore/"),
+    ("-rw-r--r--", "root/root", "./usr/share/doc/nullscore/changelog.gz"),
+    ("-rw-r--r--", "root/root", "./usr/share/doc/nullscore/copyright"),
     ("drwxr-xr-x", "root/root", "./usr/share/man/"),
     ("drwxr-xr-x", "root/root", "./usr/share/man/man1/"),
     ("-rw-r--r--", "root/root", "./usr/share/man/man1/nullscore.1.gz"),
@@ -90,6 +97,26 @@ class DebPackage(unittest.TestCase):
                 open(MAN_PAGE, "rb") as source:
             self.assertEqual(packed.read(), source.read())
         package_check.run_installed(self, os.path.join(root, "usr/bin/nullscore"))
+
+    def test_copyright_and_changelog(self):
+        root = os.path.join(self.tmp.name, "docs")
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True, timeout=120)
+        docs = os.path.join(root, "usr/share/doc/nullscore")
+        with open(os.path.join(docs, "copyright"), encoding="utf-8") as handle:
+            copyright_text = handle.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright_text, r"\nFiles: \*\nCopyright: \d{4} the nullscore authors\n"
+                                         r"License: Expat\n")
+        # The licence text is the one in LICENSE, from its permission notice on.
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as handle:
+            licence = handle.read()
+        notice = licence[licence.index("Permission is hereby granted"):]
+        folded = "".join(" " + (line or ".") + "\n" for line in notice.rstrip("\n").split("\n"))
+        self.assertTrue(copyright_text.endswith("License: Expat\n" + folded), copyright_text)
+        with gzip.open(os.path.join(docs, "changelog.gz"), "rt", encoding="utf-8") as handle:
+            first = handle.readline()
+        self.assertEqual(first, "nullscore (%s) unstable; urgency=medium\n" % VERSION)
 
 
 if __name__ == "__main__":

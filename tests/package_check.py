@@ -31,18 +31,30 @@ def files_under(root: str) -> set:
     return found
 
 
-def run_installed(test, binary: str):
-    """Runs the installed binary on INPUTS and a missing file, against the slow model."""
-    test.assertTrue(os.access(binary, os.X_OK), binary)
+def run_installed(test, binary: str, launcher=(), env=None, newline=b"\n"):
+    """Runs the installed binary on INPUTS and a missing file, against the slow model.
+
+    `launcher` goes before the binary (wine for a Windows program, with `env`), and `newline` is
+    the line end the platform writes. The outputs go to files, not pipes: a helper process of the
+    launcher that inherits a pipe would keep it open.
+    """
+    test.assertTrue(os.path.isfile(binary), binary)
+    if not launcher:
+        test.assertTrue(os.access(binary, os.X_OK), binary)
     with tempfile.TemporaryDirectory() as tmp:
         names = []
         for name, data in INPUTS:
             with open(os.path.join(tmp, name), "wb") as handle:
                 handle.write(data)
             names.append(name)
-        proc = subprocess.run([binary] + names + ["missing"], capture_output=True, cwd=tmp,
-                              timeout=60)
-    test.assertEqual(proc.stdout, b"".join(ref.report(data) for _, data in INPUTS))
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run(list(launcher) + [binary] + names + ["missing"], stdout=out,
+                                  stderr=err, cwd=tmp, env=env, timeout=120)
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+    want_out = b"".join(ref.report(data) for _, data in INPUTS)
+    test.assertEqual(stdout, want_out.replace(b"\n", newline))
     want_err = b"".join(t.echo(name) for name in names) + t.echo("missing") + t.opening("missing")
-    test.assertEqual(proc.stderr, want_err)
+    test.assertEqual(stderr, want_err.replace(b"\n", newline))
     test.assertEqual(proc.returncode, 1)

@@ -24,6 +24,11 @@ std::size_t pair_index(unsigned preceding, unsigned following) {
     return std::size_t{preceding} << 8 | following;
 }
 
+// The pair index in the 16 bits of `word` from bit `shift` up; a size_t on 32-bit targets too.
+std::size_t pair_window(std::uint64_t word, unsigned shift) {
+    return static_cast<std::size_t>((word >> shift) & 0xffff);
+}
+
 // Calls `count` with the index (preceding << 8) | following of every pair of `previous` followed by
 // the `size` bytes at `bytes`. A word at a time: the eight pairs come from shifts of one load,
 // with no chain from each byte to the next; on text about 1.6 times the speed of a loop over
@@ -36,13 +41,13 @@ void for_each_pair(unsigned previous, const unsigned char* bytes, std::size_t si
     for (; i + 8 <= size; i += 8) {
         const std::uint64_t word = load_big_endian(bytes + i);
         count(pair_index(last, static_cast<unsigned>(word >> 56)));
-        count((word >> 48) & 0xffff);
-        count((word >> 40) & 0xffff);
-        count((word >> 32) & 0xffff);
-        count((word >> 24) & 0xffff);
-        count((word >> 16) & 0xffff);
-        count((word >> 8) & 0xffff);
-        count(word & 0xffff);
+        count(pair_window(word, 48));
+        count(pair_window(word, 40));
+        count(pair_window(word, 32));
+        count(pair_window(word, 24));
+        count(pair_window(word, 16));
+        count(pair_window(word, 8));
+        count(pair_window(word, 0));
         last = static_cast<unsigned>(word & 0xff);
     }
     for (; i < size; ++i) {

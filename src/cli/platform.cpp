@@ -4,6 +4,10 @@
 #include <cstdio> // std::setvbuf, stdout, fileno
 
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h> // GetACP, GetConsoleOutputCP, SetConsoleOutputCP, CP_UTF8
+
+#include <cstdlib>    // std::atexit
 #include <fcntl.h>    // _O_RDONLY, _O_BINARY
 #include <io.h>       // _open, _read, _close, _lseeki64, _isatty, _get_osfhandle
 #include <sys/stat.h> // _fstati64, _S_IFREG
@@ -121,6 +125,19 @@ bool standard_output_is_terminal() {
     return _isatty(_fileno(stdout)) != 0;
 }
 
+// The manifest makes UTF-8 the process's code page (from Windows 10 1903 on), so echoed paths are
+// UTF-8, and a console shows them only in its UTF-8 output code page. That setting belongs to the
+// console, shared with the shell, so the one found is put back at exit.
+void show_utf8_on_console() {
+    static const UINT found = GetConsoleOutputCP();
+    if (GetACP() != CP_UTF8 || found == 0 || found == CP_UTF8) {
+        return;
+    }
+    if (SetConsoleOutputCP(CP_UTF8) != 0) {
+        std::atexit([] { SetConsoleOutputCP(found); });
+    }
+}
+
 } // namespace
 
 #else
@@ -199,6 +216,9 @@ bool standard_output_is_terminal() {
 #endif
 
 void buffer_standard_output() {
+#if defined(_WIN32)
+    show_utf8_on_console();
+#endif
     if (standard_output_is_terminal()) {
         return;
     }

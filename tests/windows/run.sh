@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows console program with mingw-w64, 64-bit and 32-bit, and checks both:
 # - each .exe is a console program that needs only DLLs every Windows install has;
-# - the 32-bit analysis library has no x87 instruction (no 32-bit wine here to run it);
-# - the 64-bit .exe under wine prints what the Linux build prints, LF turned into CR LF.
+# - each compiles without a single warning;
+# - the 32-bit analysis library has no x87 instruction;
+# - each .exe under wine of its own architecture (wine64, and Debian's wine32:i386), in a fresh
+#   prefix of its own, prints what the Linux build prints, LF turned into CR LF.
 # Usage: tests/windows/run.sh LINUX_BINARY   (JOBS sets the build's parallelism)
 set -euo pipefail
 linux=$(realpath "$1")
@@ -11,8 +13,10 @@ jobs=${JOBS:-$(nproc)}
 
 for arch in x86_64 i686; do
   dir=build-win-$arch
+  # A fresh tree each time: a warning shows only when its source is compiled.
+  rm -rf "$dir"
   cmake -S . -B "$dir" --toolchain "cmake/mingw-w64-$arch.cmake" --no-warn-unused-cli \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   # What a Windows user gets: the installed, stripped program, and nothing else.
   rm -rf "$dir/install"
@@ -40,4 +44,6 @@ for arch in x86_64 i686; do
 done
 
 python3 tests/windows/no_x87.py build-win-i686 i686-w64-mingw32-objdump i686-w64-mingw32-g++
-python3 tests/windows/wine_compare.py "$linux" build-win-x86_64/install/bin/nullscore.exe
+for arch in x86_64 i686; do
+  python3 tests/windows/wine_compare.py "$linux" "build-win-$arch/install/bin/nullscore.exe"
+done

@@ -5,14 +5,17 @@ Usage: python3 wine_compare.py LINUX_BINARY WINDOWS_EXE
 Both programs run on the same arguments in the same folder: the hand-worked
 end-to-end cases of cli_test.py, the example text, files that stress the
 difference between binary and text mode (raw 0x0a, 0x0d, 0x1a and 0xff
-symbols, CR LF pairs, a leading newline), failing paths, and generated files of
-sizes up to a few MiB over several byte alphabets. For every run, the Windows
+symbols, CR LF pairs, a leading newline), failing paths, file names in other
+scripts (present and missing), and generated files of sizes up to a few MiB
+over several byte alphabets. For every run, the Windows
 program's standard output and standard error must equal the Linux program's
 with each LF turned into CR LF, byte for byte, and the exit statuses must be
 equal.
 
-wine runs with WINEDEBUG=-all in a fresh WINEPREFIX in a temporary folder,
-which is removed at the end together with the wineserver started for it.
+The program's PE header tells its architecture: a 64-bit program runs on
+wine64 in a fresh 64-bit WINEPREFIX, a 32-bit one on Debian's 32-bit wine
+(wine32:i386) in a fresh 32-bit WINEPREFIX. The prefix, in a temporary folder,
+is removed at the end together with the wineserver started for it.
 """
 
 import os
@@ -31,12 +34,35 @@ SEED = 20261222
 MIB = 1 << 20
 
 
-def find_wine():
-    for name in ("wine64", "/usr/lib/wine/wine64", "wine"):
+# PE machine field -> (architecture, WINEARCH, wine loaders to try, Debian package with the loader)
+MACHINES = {
+    0x8664: ("x86_64", "win64", ("wine64", "/usr/lib/wine/wine64"), "wine64"),
+    0x014C: ("i686", "win32", ("/usr/lib/wine/wine",), "wine32:i386"),
+}
+
+
+def pe_machine(exe):
+    """The architecture entry of MACHINES for the Windows program `exe`, from its PE header."""
+    with open(exe, "rb") as handle:
+        header = handle.read(4096)
+    if header[:2] != b"MZ":
+        sys.exit("** %s is not a Windows program" % exe)
+    pe = int.from_bytes(header[0x3C:0x40], "little")
+    if header[pe:pe + 4] != b"PE\0\0":
+        sys.exit("** %s has no PE header" % exe)
+    machine = int.from_bytes(header[pe + 4:pe + 6], "little")
+    if machine not in MACHINES:
+        sys.exit("** %s is built for machine 0x%04x" % (exe, machine))
+    return MACHINES[machine]
+
+
+def find_wine(loaders, package):
+    """The loader of the program's own architecture: a 32-bit program runs on 32-bit wine."""
+    for name in loaders:
         path = shutil.which(name)
         if path:
             return path
-    sys.exit("** wine not found (apt-get install wine64)")
+    sys.exit("** wine not found (apt-get install %s)" % package)
 
 
 def find_wineserver(wine):
@@ -70,6 +96,20 @@ def generated_files(rng):
     files.append(("leading_ctrl_z", b"\x1aabab"))
     files.append(("leading_ff", b"\xff\x0a\x0d\xff\xff"))
     return files
+
+
+# File names in other scripts: Cyrillic, CJK, Latin with accents (two of them in a decomposed
+# form), symbols outside the Basic Multilingual Plane, right-to-left. Each must be opened and
+# echoed as the same UTF-8 bytes on both.
+OTHER_SCRIPTS = [
+    ("данные.txt", b"azzzz"),
+    ("数据ファイル.txt", b"\xe6\x95\xb0\xe6\x8d\xae THE MESSAGE"),
+    ("café crème.txt", b"AXTTACKXXATXDAWN"),
+    ("cafe\u0301 n\u0303.txt", b"ab" + b"c" * 126),
+    ("✓ ♞ €.txt", b"\nab"),
+    ("\U0001f600 emoji.txt", b"\xff\xff"),
+    ("מסמך.txt", b"zzz\xd7\x90\xd7\x91"),
+]
 
 
 class Comparison:
@@ -119,7 +159,8 @@ def main():
         sys.exit("usage: wine_compare.py LINUX_BINARY WINDOWS_EXE")
     linux = os.path.abspath(sys.argv[1])
     exe = os.path.abspath(sys.argv[2])
-    wine = find_wine()
+    arch, winearch, loaders, package = pe_machine(exe)
+    wine = find_wine(loaders, package)
     wineserver = find_wineserver(wine)
     rng = random.Random(SEED)
 
@@ -127,7 +168,7 @@ def main():
         prefix = os.path.join(tmp, "prefix")
         work = os.path.join(tmp, "work")
         os.mkdir(work)
-        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+        env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=winearch, WINEDEBUG="-all",
                    # No installer dialogs for .NET and HTML support: a console program needs
                    # neither.
                    WINEDLLOVERRIDES="mscoree,mshtml=")
@@ -157,6 +198,7 @@ def main():
             for name, data, _rows in cli_test.REPORTS:
                 put(name, data)
             generated = [put(name, data) for name, data in generated_files(rng)]
+            scripts = [put(name, data) for name, data in OTHER_SCRIPTS]
             os.mkdir(os.path.join(work, "folder"))
             put("x_matches", b"ab")
 
@@ -174,6 +216,11 @@ def main():
                 ("option-like argument", ["--help", "-"]),
                 ("path with spaces", [put("a file with spaces", b"azzzz")]),
                 ("more than 255 failures", ["missing%03d" % i for i in range(300)]),
+                ("names in other scripts at once", scripts),
+                ("missing names in other scripts",
+                 ["нет.txt", "缺失.txt", "déjà.txt", "✗.txt", "\U0001f47b.txt"]),
+                ("missing among present names in other scripts",
+                 ["нет.txt", scripts[0], "缺失.txt", scripts[1], scripts[4]]),
             ]
             for label, argv in argument_cases:
                 comparison.compare(label, argv)
@@ -187,11 +234,15 @@ def main():
                 subprocess.run([wineserver, "-k"], env=env, stderr=subprocess.DEVNULL, timeout=60)
 
     if comparison.failures:
-        print("\n".join("** wine vs Linux: " + failure for failure in comparison.failures))
-        print("wine vs Linux: %d of %d runs differ" % (len(comparison.failures), comparison.runs))
+        print("\n".join("** wine vs Linux (%s): %s" % (arch, failure)
+                         for failure in comparison.failures))
+        print("wine vs Linux (%s): %d of %d runs differ"
+              % (arch, len(comparison.failures), comparison.runs))
         sys.exit(1)
-    print("wine vs Linux: %d runs over %d files (%d of them generated, %.1f MiB in all): all identical"
-          % (comparison.runs, len(names), len(generated), total_size / MIB))
+    print("wine vs Linux (%s, %s): %d runs over %d files (%d of them generated, %d named in other "
+          "scripts, %.1f MiB in all): all identical"
+          % (arch, os.path.basename(wine), comparison.runs, len(names), len(generated),
+             len(scripts), total_size / MIB))
 
 
 if __name__ == "__main__":
