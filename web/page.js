@@ -1,14 +1,22 @@
 // The page's wiring: the inputs, one result per analysed input, and window.nullscore for scripts.
 
+// Workers that read files for the counting worker: see worker.js.
+const reader_count = 2;
+
 function start_engine_worker() {
     const source = document.getElementById("worker-source").textContent;
     const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
-    const worker = new Worker(url);
+    const worker = new Worker(url, { name: "counter" });
+    for (let index = 0; index < reader_count; ++index) {
+        const reader = new Worker(url, { name: "reader" });
+        const channel = new MessageChannel();
+        worker.postMessage({ type: "connect", port: channel.port1 }, [channel.port1]);
+        reader.postMessage({ type: "connect", port: channel.port2 }, [channel.port2]);
+    }
     const engine = { worker, next_job: 1, jobs: new Map() };
     engine.ready = new Promise((resolve, reject) => {
         worker.onmessage = ({ data }) => {
             if (data.type === "ready") {
-                URL.revokeObjectURL(url);
                 resolve();
                 return;
             }

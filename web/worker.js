@@ -1,10 +1,85 @@
-// Counting off the page's main thread. Jobs run one after another; a file is read a block at a
-// time, so memory does not grow with it, and a cancel message is seen between two blocks.
+// Off the page's main thread, workers share this script: readers (named "reader") read files a
+// block at a time, and the counter counts the blocks in the engine, one job after another. A
+// block's read ends with a copy on the thread that asked for it, so reading on the counting thread
+// would add the two times up; two readers, taking every other block, keep ahead of the counter.
+// Memory holds at most a few blocks, whatever the file's size, and a cancel is seen between two
+// blocks.
 
-// Reads of 4 MiB: fewer reads cost less, and four engine blocks stay small beside any file.
-const read_size = 4 << 20;
+// Blocks of 8 MiB, two reads in flight per reader. On a 256 MiB file in headless chromium
+// (15-core EPYC VM), reading alone took 1900 ms in 1 or 4 MiB blocks one at a time, 590 ms in
+// 16 MiB blocks, 370 ms with four 16 MiB reads in flight, and 190 ms with two readers doing so;
+// counting it takes about 280 ms.
+const read_size = 8 << 20;
+const reads_in_flight = 2;
+// Blocks a reader has sent to the counter and the counter has not yet taken, at most.
+const blocks_ahead = 2;
 // Progress messages at most this often, in milliseconds.
 const progress_interval = 100;
+
+// ---- The reader.
+
+// Sends blocks `first`, `first + stride`, ... of the file to the counter in order, while `control`
+// says go on.
+async function read_file(port, order, control) {
+    const { job, file, first, stride } = order;
+    const pending = [];
+    let next = first;
+    for (;;) {
+        while (pending.length < reads_in_flight && next * read_size < file.size) {
+            const start = next * read_size;
+            pending.push(file.slice(start, start + read_size).arrayBuffer());
+            next += stride;
+        }
+        if (pending.length === 0 || control.stopped) {
+            break;
+        }
+        const block = await pending.shift();
+        if (control.stopped) {
+            break;
+        }
+        port.postMessage({ type: "block", job, block }, [block]);
+        ++control.ahead;
+        while (control.ahead >= blocks_ahead && !control.stopped) {
+            await new Promise((wake) => {
+                control.wake = wake;
+            });
+        }
+    }
+}
+
+function start_reader() {
+    const jobs = new Map();
+    const wake = (control) => {
+        const waiting = control.wake;
+        control.wake = null;
+        waiting?.();
+    };
+    self.onmessage = ({ data }) => {
+        const port = data.port;
+        port.onmessage = ({ data: order }) => {
+            if (order.type === "read") {
+                const control = { ahead: 0, stopped: false, wake: null };
+                jobs.set(order.job, control);
+                read_file(port, order, control).catch((error) =>
+                    port.postMessage({ type: "failed", job: order.job, message: error.message }))
+                    .finally(() => jobs.delete(order.job));
+                return;
+            }
+            const control = jobs.get(order.job);
+            if (control === undefined) {
+                return;
+            }
+            if (order.type === "taken") {
+                --control.ahead;
+            } else if (order.type === "stop") {
+                control.stopped = true;
+            }
+            wake(control);
+        };
+    };
+}
+
+// ---- The counter.
 
 function post_progress(job, done, total, last_post) {
     const now = performance.now();
@@ -15,34 +90,97 @@ function post_progress(job, done, total, last_post) {
     return now;
 }
 
-// Calls `consume` with each block of the source, bytes or a file, in order; false once the job
-// was cancelled.
-async function read_blocks(cancelled, job, source, consume) {
-    const total = source instanceof Uint8Array ? source.length : source.size;
-    let last_post = -Infinity;
-    for (let done = 0; done < total;) {
-        if (cancelled.has(job)) {
-            return false;
+// The blocks of a file as the readers send them, block k from reader k modulo their number:
+// next() resolves with each in turn, then null.
+function file_blocks(readers, job, file) {
+    const inboxes = readers.ports.map(() => ({ arrived: [], waiting: null }));
+    const takers = inboxes.map((inbox) => (message) => {
+        if (inbox.waiting !== null) {
+            const resolve = inbox.waiting;
+            inbox.waiting = null;
+            resolve(message);
+        } else {
+            inbox.arrived.push(message);
         }
-        const end = Math.min(done + read_size, total);
-        const bytes = source instanceof Uint8Array ?
-            source.subarray(done, end) :
-            new Uint8Array(await source.slice(done, end).arrayBuffer());
-        if (bytes.length === 0) {
-            throw new Error("The file became shorter while it was read.");
-        }
-        consume(bytes);
-        done += bytes.length;
-        last_post = post_progress(job, done, total, last_post);
-    }
-    return !cancelled.has(job);
+    });
+    readers.jobs.set(job, takers);
+    const stride = readers.ports.length;
+    readers.ports.forEach((port, first) => port.postMessage({ type: "read", job, file, first, stride }));
+    const count = Math.ceil(file.size / read_size);
+    let taken = 0;
+    return {
+        total: file.size,
+        async next() {
+            if (taken === count) {
+                return null;
+            }
+            const from = taken % stride;
+            const inbox = inboxes[from];
+            const message = inbox.arrived.length > 0 ? inbox.arrived.shift() :
+                await new Promise((resolve) => {
+                    inbox.waiting = resolve;
+                });
+            if (message.type === "failed") {
+                throw new Error(message.message);
+            }
+            ++taken;
+            readers.ports[from].postMessage({ type: "taken", job });
+            return new Uint8Array(message.block);
+        },
+        close() {
+            readers.jobs.delete(job);
+            readers.ports.forEach((port) => port.postMessage({ type: "stop", job }));
+        },
+    };
 }
 
-async function count_source({ engine, cancelled }, job, source) {
-    const count = open_count(engine);
+function byte_blocks(bytes) {
+    let given = false;
+    return {
+        total: bytes.length,
+        async next() {
+            const block = given || bytes.length === 0 ? null : bytes;
+            given = true;
+            return block;
+        },
+        close() {},
+    };
+}
+
+// Calls `consume` with each block of the source, bytes or a file, in order; false once the job
+// was cancelled.
+async function read_blocks({ readers, cancelled }, job, source, consume) {
+    const blocks = source instanceof Uint8Array ? byte_blocks(source) :
+        file_blocks(readers, job, source);
+    try {
+        let last_post = -Infinity;
+        let done = 0;
+        for (;;) {
+            if (cancelled.has(job)) {
+                return false;
+            }
+            const bytes = await blocks.next();
+            if (bytes === null) {
+                break;
+            }
+            consume(bytes);
+            done += bytes.length;
+            last_post = post_progress(job, done, blocks.total, last_post);
+        }
+        if (done !== blocks.total) {
+            throw new Error("The file changed size while it was read.");
+        }
+        return !cancelled.has(job);
+    } finally {
+        blocks.close();
+    }
+}
+
+async function count_source(context, job, source) {
+    const count = open_count(context.engine);
     let finished = false;
     try {
-        if (!(await read_blocks(cancelled, job, source, (bytes) => count_bytes(count, bytes)))) {
+        if (!(await read_blocks(context, job, source, (bytes) => count_bytes(count, bytes)))) {
             return null;
         }
         finished = true;
@@ -55,8 +193,8 @@ async function count_source({ engine, cancelled }, job, source) {
 }
 
 // Token mode: the source decoded as UTF-8 and transcribed piece by piece into the count.
-async function count_tokens({ engine, cancelled }, job, source) {
-    const count = open_count(engine);
+async function count_tokens(context, job, source) {
+    const count = open_count(context.engine);
     let finished = false;
     try {
         const decoder = new TextDecoder();
@@ -66,7 +204,7 @@ async function count_tokens({ engine, cancelled }, job, source) {
             count_bytes(count, bytes);
             transcription.push(bytes.slice());
         };
-        const read = await read_blocks(cancelled, job, source, (bytes) =>
+        const read = await read_blocks(context, job, source, (bytes) =>
             take(transcribe_piece(state, decoder.decode(bytes, { stream: true }), false)));
         if (!read) {
             return null;
@@ -100,20 +238,32 @@ async function run_job(context, message) {
     }
 }
 
-function start_worker() {
+function start_counter() {
     const engine = load_engine();
     // Jobs asked to stop, queued or running.
     const cancelled = new Set();
+    // The readers' ports, and where each job's messages from each reader go.
+    const readers = { ports: [], jobs: new Map() };
     let queue = engine.then(
         () => self.postMessage({ type: "ready" }),
         (error) => self.postMessage({ type: "broken", message: String(error) }));
     self.onmessage = ({ data }) => {
-        if (data.type === "cancel") {
+        if (data.type === "connect") {
+            const index = readers.ports.length;
+            readers.ports.push(data.port);
+            data.port.onmessage = ({ data: message }) =>
+                readers.jobs.get(message.job)?.[index](message);
+        } else if (data.type === "cancel") {
             cancelled.add(data.job);
         } else if (data.type === "analyse") {
-            queue = queue.then(async () => run_job({ engine: await engine, cancelled }, data));
+            queue = queue.then(async () =>
+                run_job({ engine: await engine, readers, cancelled }, data));
         }
     };
 }
 
-start_worker();
+if (self.name === "reader") {
+    start_reader();
+} else {
+    start_counter();
+}

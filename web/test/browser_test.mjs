@@ -204,23 +204,38 @@ function input_files() {
     return names.map((name, index) => write_input(name, contents[index]));
 }
 
+// 20 MiB in blocks of different symbols, so that blocks counted out of order, twice or not at all
+// change the report.
+function multi_block_file() {
+    const random = random_source(99);
+    const bytes = Buffer.alloc(20 << 20);
+    for (let i = 0; i < bytes.length; ++i) {
+        const block = Math.floor(i / (3 << 20));
+        bytes[i] = random() < 0.1 ? 0x20 : 0x41 + block * 3 + Math.floor(random() * 4);
+    }
+    bytes[0] = 0x7e;
+    return write_input("multi-block.bin", bytes);
+}
+
 async function test_file_input_and_drop(page) {
     const [first, second, dropped] = input_files();
+    const large = multi_block_file();
     const before = (await shown_reports(page)).length;
     const input = await page.$('input[type="file"]');
-    await input.uploadFile(first, second);
-    await wait_for_reports(page, before + 2);
+    await input.uploadFile(first, second, large);
+    await wait_for_reports(page, before + 3);
     const shown = await shown_reports(page);
     check(shown[before] === latin1(cli_report(first)), "a chosen file with NUL and 0xff");
     check(shown[before + 1] === latin1(cli_report(second)), "a chosen file with CR LF");
+    check(shown[before + 2] === latin1(cli_report(large)), "a chosen file of many blocks");
 
     const client = await page.createCDPSession();
     const data = { items: [], files: [dropped], dragOperationsMask: 1 };
     for (const type of ["dragEnter", "dragOver", "drop"]) {
         await client.send("Input.dispatchDragEvent", { type, x: 200, y: 200, data });
     }
-    await wait_for_reports(page, before + 3);
-    check((await shown_reports(page))[before + 2] === latin1(cli_report(dropped)),
+    await wait_for_reports(page, before + 4);
+    check((await shown_reports(page))[before + 3] === latin1(cli_report(dropped)),
         "a file dropped on the page");
 }
 
