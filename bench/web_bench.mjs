@@ -1,7 +1,9 @@
 // The page against the command-line tool on one large file, measured alternately:
 //   node bench/web_bench.mjs PAGE.html NULLSCORE_BINARY FILE [RUNS]
 // The tool runs on one CPU (taskset -c 0); the page reads the file through its file input in
-// headless chromium, and its time runs from handing over the file to the report being shown.
+// headless chromium. The page's time runs from the file input's change event to the report and its
+// charts being in the page, measured in the page; the time from handing the file over through the
+// browser's remote protocol to seeing the report is printed too.
 // Both reports must be the same bytes. Also prints the browser's peak resident memory while the
 // page counts, to show that it does not grow with the file.
 import { execFileSync, spawnSync } from "node:child_process";
@@ -56,19 +58,36 @@ async function page_seconds(page, browser_pid) {
     const sampler = setInterval(() => {
         peak = Math.max(peak, tree_rss(browser_pid));
     }, 20);
+    await page.evaluate(() => {
+        const timing = {};
+        window.bench_timing = timing;
+        document.querySelector('input[type="file"]').addEventListener("change", () => {
+            timing.start = performance.now();
+        }, { once: true, capture: true });
+        // Called once the page's handler has filled in the report and drawn the charts.
+        const observer = new MutationObserver(() => {
+            if ([...document.querySelectorAll("[data-report]")].some((shown) => shown.textContent !== "")) {
+                timing.end = performance.now();
+                observer.disconnect();
+            }
+        });
+        observer.observe(document.getElementById("results"),
+            { subtree: true, childList: true, characterData: true });
+    });
     const start = process.hrtime.bigint();
     await (await page.$('input[type="file"]')).uploadFile(file);
     await page.waitForFunction((count) => {
         const shown = document.querySelectorAll("[data-report]");
         return shown.length > count && shown[count].textContent !== "";
     }, { polling: 2, timeout: 120000 }, before);
-    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    const outside = Number(process.hrtime.bigint() - start) / 1e9;
     clearInterval(sampler);
+    const seconds = await page.evaluate(() => (window.bench_timing.end - window.bench_timing.start) / 1000);
     const report = await page.$$eval("[data-report]", (shown, count) => shown[count].textContent,
         before);
     // Each result keeps its tables for its charts: drop them so that runs do not add up.
     await page.$$eval("article.result", (all) => all.forEach((article) => article.remove()));
-    return { seconds, report: Buffer.from(report, "latin1"), peak_mib: peak / 1024 };
+    return { seconds, outside, report: Buffer.from(report, "latin1"), peak_mib: peak / 1024 };
 }
 
 function median(values) {
@@ -89,6 +108,7 @@ async function main() {
     cli_seconds();
     const cli = [];
     const web = [];
+    const outside = [];
     let peak_mib = 0;
     for (let run = 0; run < runs; ++run) {
         const by_cli = cli_seconds();
@@ -98,6 +118,7 @@ async function main() {
         }
         cli.push(by_cli.seconds);
         web.push(by_page.seconds);
+        outside.push(by_page.outside);
         peak_mib = Math.max(peak_mib, by_page.peak_mib);
     }
     await browser.close();
@@ -108,6 +129,8 @@ async function main() {
         `(${cli.map((s) => s.toFixed(3)).join(" ")})`);
     console.log(`page in headless chromium:  median ${median(web).toFixed(3)} s ` +
         `(${web.map((s) => s.toFixed(3)).join(" ")})`);
+    console.log(`page, seen from outside:    median ${median(outside).toFixed(3)} s ` +
+        `(${outside.map((s) => s.toFixed(3)).join(" ")})`);
     console.log(`ratio page / command line: ${ratio.toFixed(2)} (target <= 3: ` +
         `${ratio <= 3 ? "met" : "not met"})`);
     console.log(`browser resident memory: ${idle_mib.toFixed(0)} MiB idle, ` +

@@ -11,6 +11,7 @@
 #include <cstddef> // std::size_t
 #include <cstdint> // std::uint64_t
 #include <cstdlib> // std::calloc, std::free
+#include <span>    // std::span
 
 #define NULLSCORE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -56,8 +57,8 @@ NULLSCORE_EXPORT(nullscore_block) unsigned char* nullscore_block(session* curren
 
 // Counts the first `size` bytes of the block as the stream's next bytes. A size beyond the
 // block's capacity counts the whole block and no more.
-NULLSCORE_EXPORT(nullscore_count_block) void nullscore_count_block(session* current,
-                                                                   std::size_t size) {
+NULLSCORE_EXPORT(nullscore_count_block)
+void nullscore_count_block(session* current, std::size_t size) {
     const std::size_t counted = size < block_capacity ? size : block_capacity;
     nullscore::count_block(current->counter, current->block, counted, current->tables);
 }
@@ -66,9 +67,9 @@ NULLSCORE_EXPORT(nullscore_count_block) void nullscore_count_block(session* curr
 NULLSCORE_EXPORT(nullscore_finish) std::size_t nullscore_finish(session* current) {
     nullscore::finish_stream(current->counter, current->tables);
     nullscore::score_symbols(current->tables, current->scores);
-    current->report_size = nullscore::format_assessment(
-        current->tables, current->scores,
-        std::span<char, nullscore::max_report_size>(current->report));
+    current->report_size =
+        nullscore::format_assessment(current->tables, current->scores,
+                                     std::span<char, nullscore::max_report_size>(current->report));
     return current->report_size;
 }
 
