@@ -5,50 +5,71 @@
 // Memory holds at most a few blocks, whatever the file's size, and a cancel is seen between two
 // blocks.
 
-// Blocks of 8 MiB, two reads in flight per reader. On a 256 MiB file in headless chromium
-// (15-core EPYC VM), reading alone took 1900 ms in 1 or 4 MiB blocks one at a time, 590 ms in
-// 16 MiB blocks, 370 ms with four 16 MiB reads in flight, and 190 ms with two readers doing so;
-// counting it takes about 280 ms.
+// Blocks of 8 MiB, read into buffers that go round between a reader and the counter: reads that
+// each made a new buffer left the freeing of used ones to the garbage collector, and the browser
+// then held some 600 MiB more while counting a 1 GiB file. On a 256 MiB file in headless chromium
+// (15-core EPYC VM), one reader took about 450 ms and two 230 ms; counting it takes about 280 ms.
 const read_size = 8 << 20;
-const reads_in_flight = 2;
-// Blocks a reader has sent to the counter and the counter has not yet taken, at most.
+// Blocks a reader has sent to the counter and the counter has not yet counted, at most: the
+// reader's buffers, so that memory stays the same whatever the file's size.
 const blocks_ahead = 2;
 // Progress messages at most this often, in milliseconds.
 const progress_interval = 100;
 
 // ---- The reader.
 
+// Reads bytes `start` to `end` of the file into `buffer`, which the read takes over: resolves with
+// the buffer that holds them and their number.
+async function fill_buffer(file, start, end, buffer) {
+    const stream = file.slice(start, end).stream().getReader({ mode: "byob" });
+    let filled = buffer;
+    let size = 0;
+    try {
+        while (size < filled.byteLength) {
+            const { done, value } = await stream.read(new Uint8Array(filled, size));
+            // Each read takes the buffer over and hands it back in `value`, at the end too.
+            filled = value?.buffer ?? filled;
+            if (done) {
+                break;
+            }
+            size += value.byteLength;
+        }
+    } finally {
+        stream.releaseLock();
+    }
+    return { buffer: filled, size };
+}
+
 // Sends blocks `first`, `first + stride`, ... of the file to the counter in order, while `control`
-// says go on.
-async function read_file(port, order, control) {
+// says go on. Each block travels in one of the reader's buffers, which the counter sends back
+// once it has counted it.
+async function read_file(port, order, control, spare) {
     const { job, file, first, stride } = order;
-    const pending = [];
-    let next = first;
-    for (;;) {
-        while (pending.length < reads_in_flight && next * read_size < file.size) {
-            const start = next * read_size;
-            pending.push(file.slice(start, start + read_size).arrayBuffer());
-            next += stride;
-        }
-        if (pending.length === 0 || control.stopped) {
-            break;
-        }
-        const block = await pending.shift();
-        if (control.stopped) {
-            break;
-        }
-        port.postMessage({ type: "block", job, block }, [block]);
-        ++control.ahead;
+    for (let block = first; block * read_size < file.size; block += stride) {
         while (control.ahead >= blocks_ahead && !control.stopped) {
             await new Promise((wake) => {
                 control.wake = wake;
             });
         }
+        if (control.stopped) {
+            break;
+        }
+        const start = block * read_size;
+        const end = Math.min(start + read_size, file.size);
+        const { buffer, size } =
+            await fill_buffer(file, start, end, spare.pop() ?? new ArrayBuffer(read_size));
+        if (control.stopped) {
+            break;
+        }
+        port.postMessage({ type: "block", job, buffer, size }, [buffer]);
+        ++control.ahead;
     }
 }
 
 function start_reader() {
     const jobs = new Map();
+    // Buffers the counter has sent back; a buffer lost with a cancelled job is made anew.
+    const spare = [];
     const wake = (control) => {
         const waiting = control.wake;
         control.wake = null;
@@ -57,10 +78,13 @@ function start_reader() {
     self.onmessage = ({ data }) => {
         const port = data.port;
         port.onmessage = ({ data: order }) => {
+            if (order.type === "counted") {
+                spare.push(order.buffer);
+            }
             if (order.type === "read") {
                 const control = { ahead: 0, stopped: false, wake: null };
                 jobs.set(order.job, control);
-                read_file(port, order, control).catch((error) =>
+                read_file(port, order, control, spare).catch((error) =>
                     port.postMessage({ type: "failed", job: order.job, message: error.message }))
                     .finally(() => jobs.delete(order.job));
                 return;
@@ -69,7 +93,7 @@ function start_reader() {
             if (control === undefined) {
                 return;
             }
-            if (order.type === "taken") {
+            if (order.type === "counted") {
                 --control.ahead;
             } else if (order.type === "stop") {
                 control.stopped = true;
@@ -108,9 +132,19 @@ function file_blocks(readers, job, file) {
     readers.ports.forEach((port, first) => port.postMessage({ type: "read", job, file, first, stride }));
     const count = Math.ceil(file.size / read_size);
     let taken = 0;
+    // The block being counted, to go back to its reader once counted.
+    let counting = null;
+    const give_back = () => {
+        if (counting !== null) {
+            const { from, buffer } = counting;
+            readers.ports[from].postMessage({ type: "counted", job, buffer }, [buffer]);
+            counting = null;
+        }
+    };
     return {
         total: file.size,
         async next() {
+            give_back();
             if (taken === count) {
                 return null;
             }
@@ -124,10 +158,11 @@ function file_blocks(readers, job, file) {
                 throw new Error(message.message);
             }
             ++taken;
-            readers.ports[from].postMessage({ type: "taken", job });
-            return new Uint8Array(message.block);
+            counting = { from, buffer: message.buffer };
+            return new Uint8Array(message.buffer, 0, message.size);
         },
         close() {
+            give_back();
             readers.jobs.delete(job);
             readers.ports.forEach((port) => port.postMessage({ type: "stop", job }));
         },
