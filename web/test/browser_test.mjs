@@ -268,10 +268,32 @@ async function test_token_mode(browser, page) {
     const article = (await page.$$("article.result")).at(-1);
     const token_cells = await article.$$eval("td.token", (cells) => cells.length);
     check(token_cells > 0, "each row shows its token");
-    await (await article.$(".download-transcription")).click();
+    await (await article.$(".download-transcription")).focus();
+    await page.keyboard.press("Enter");
     const path = await wait_for_file(downloads, "pasted-text.transcription.bin");
     check(path !== null && (await shown_reports(page))[before] === latin1(cli_report(path)),
         "token mode: the report is the command line's on the downloaded transcription");
+
+    // A file of groups over several blocks: tokens and UTF-8 characters cut at block ends.
+    const groups = Array.from({ length: 60 }, (_, index) => `\u00e9${index}\u4e2d`);
+    const words = [];
+    for (let size = 0; size < (17 << 20);) {
+        const word = pick(random, groups);
+        words.push(word);
+        size += Buffer.byteLength(word) + 1;
+    }
+    const token_file = write_input("groups.txt", words.join(random() < 0.5 ? " " : "\r\n"));
+    const first_seen = [...new Set(words)];
+    const expected_transcription = Buffer.from(words.map((word) => 0x21 + first_seen.indexOf(word)));
+    await (await page.$('input[type="file"]')).uploadFile(token_file);
+    await wait_for_reports(page, before + 2);
+    const file_article = (await page.$$("article.result")).at(-1);
+    await (await file_article.$(".download-transcription")).click();
+    const file_path = await wait_for_file(downloads, "groups.txt.transcription.bin");
+    check(file_path !== null && Buffer.compare(readFileSync(file_path), expected_transcription) === 0,
+        "token mode on a file of many blocks: the transcription");
+    check((await shown_reports(page))[before + 1] === latin1(cli_report(write_input(
+        "groups.bin", expected_transcription))), "token mode on a file of many blocks: the report");
 
     const many = Array.from({ length: 224 }, (_, index) => `t${index}`).join(" ");
     await page.$eval("#text-input", (area, text) => {
@@ -318,7 +340,8 @@ async function test_progress_and_cancel(page) {
         setTimeout(() => done(performance.now() - start), 0);
     }));
     check(delay < 100, `the main thread answers while a file is counted (${delay.toFixed(1)} ms)`);
-    await (await article.$(".cancel")).click();
+    await (await article.$(".cancel")).focus();
+    await page.keyboard.press("Enter");
     await page.waitForFunction((a) => !a.querySelector(".result-message").hidden, {}, article);
     const state = await article.evaluate((a) => ({
         message: a.querySelector(".result-message").textContent,
@@ -332,6 +355,10 @@ async function test_progress_and_cancel(page) {
 async function test_keyboard(browser) {
     const requests = [];
     const page = await open_page(browser, requests);
+    const downloads = join(work, "keyboard-downloads");
+    mkdirSync(downloads);
+    const client = await page.createCDPSession();
+    await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
     const focused = () => page.evaluate(() => document.activeElement.id ||
         document.activeElement.className || document.activeElement.tagName);
     const reached = [];
@@ -367,6 +394,12 @@ async function test_keyboard(browser) {
     check(await page.$eval(".toolbar-note", (n) => n.textContent) === "Report copied.",
         "Enter on Copy report copies it");
 
+    await page.focus(".download-report");
+    await page.keyboard.press("Enter");
+    const saved = await wait_for_file(downloads, "cipher.txt.nullscore.txt");
+    check(saved !== null && latin1(readFileSync(saved)) === sample,
+        "Enter on Download report saves the report's exact bytes");
+
     await page.focus(".symbol-select");
     const before = await page.$eval(".neighbour-summary", (s) => s.textContent);
     await page.keyboard.press("ArrowDown");
@@ -381,6 +414,15 @@ async function test_keyboard(browser) {
     await wait_for_reports(page, 2);
     check((await shown_reports(page))[1] === latin1(cli_report(chosen)),
         "Space on the file input opens the chooser, and the chosen file is analysed");
+
+    await page.focus("#text-input");
+    await page.keyboard.type("THE*QUICK BROWN*FOX\nJUMPS*");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await wait_for_reports(page, 3);
+    const typed = write_input("typed.txt", "THE*QUICK BROWN*FOX\nJUMPS*");
+    check((await shown_reports(page))[2] === latin1(cli_report(typed)),
+        "text typed in and Enter on Analyse text");
     await page.close();
 }
 
