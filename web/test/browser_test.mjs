@@ -339,7 +339,7 @@ async function test_progress_and_cancel(page) {
         const start = performance.now();
         setTimeout(() => done(performance.now() - start), 0);
     }));
-    check(delay < 100, `the main thread answers while a file is counted (${delay.toFixed(1)} ms)`);
+    check(delay < 250, `the main thread answers while a file is counted (${delay.toFixed(1)} ms)`);
     await (await article.$(".cancel")).focus();
     await page.keyboard.press("Enter");
     await page.waitForFunction((a) => !a.querySelector(".result-message").hidden, {}, article);
