@@ -44,14 +44,11 @@ export async function launch_chromium(path) {
         executablePath: path, headless: true, args, ignoreDefaultArgs: ["--headless=new"],
         defaultViewport: { width: 1280, height: 900 },
     });
-    // The browser may still be writing its profile as it goes; a leftover is only a temporary
-    // directory.
-    browser.on("disconnected", () => {
-        try {
-            rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-        } catch {
-            // Left in the temporary directory.
-        }
-    });
+    // The profile goes once the browser has exited: on a mere disconnect it may still be writing.
+    const close = browser.close.bind(browser);
+    browser.close = async () => {
+        await close();
+        rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    };
     return browser;
 }
