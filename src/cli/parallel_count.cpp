@@ -44,14 +44,14 @@ void fold_into_tables(shared_count& count, pair_tally& tally) {
 }
 
 // Counts the chunk [from, to), each piece read together with the byte before it.
-bool count_chunk(shared_count& count, std::uint64_t from, std::uint64_t to, pair_tally& tally,
-                 std::uint64_t& tallied, read_block& block) {
+bool count_chunk(shared_count& count, const positioned_reader& reader, std::uint64_t from,
+                 std::uint64_t to, pair_tally& tally, std::uint64_t& tallied, read_block& block) {
     for (std::uint64_t position = from; position < to;) {
         const std::uint64_t left = to - position;
         const std::size_t size =
             left < count.read_size ? static_cast<std::size_t>(left) : count.read_size;
         const std::span<unsigned char> piece = piece_with_byte_before(block, size);
-        const std::ptrdiff_t got = read_input_at(count.file, piece, position - 1);
+        const std::ptrdiff_t got = read_input_at(reader, piece, position - 1);
         if (got < 0) {
             count.failed.store(true);
             return false;
@@ -74,7 +74,9 @@ bool count_chunk(shared_count& count, std::uint64_t from, std::uint64_t to, pair
     return true;
 }
 
+// Counts chunks until none is left, reading through a reader of this thread's own.
 void count_chunks(shared_count& count, pair_tally& tally, read_block& block) {
+    positioned_reader reader = open_positioned_reader(count.file);
     std::uint64_t tallied = 0;
     // A read error or a short file anywhere ends the count for every thread.
     while (!count.failed.load(std::memory_order_relaxed) &&
@@ -86,10 +88,11 @@ void count_chunks(shared_count& count, pair_tally& tally, read_block& block) {
         const std::uint64_t from = count.start + chunk * count.chunk_size;
         const std::uint64_t left = count.end - from;
         const std::uint64_t to = from + (left < count.chunk_size ? left : count.chunk_size);
-        if (!count_chunk(count, from, to, tally, tallied, block)) {
+        if (!count_chunk(count, reader, from, to, tally, tallied, block)) {
             break;
         }
     }
+    close_positioned_reader(reader);
     if (tallied != 0) {
         fold_into_tables(count, tally);
     }

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <bit>    // std::popcount
 #include <cerrno> // errno, EINTR
 #include <cstdio> // std::setvbuf, stdout, fileno
 
@@ -7,7 +8,7 @@
 #include <fcntl.h>    // _O_RDONLY, _O_BINARY
 #include <io.h>       // _open, _read, _close, _lseeki64, _isatty, _get_osfhandle
 #include <sys/stat.h> // _fstati64, _S_IFREG
-#include <windows.h>  // ReadFile, OVERLAPPED
+#include <windows.h>  // ReOpenFile, ReadFile, OVERLAPPED, GetProcessAffinityMask
 #else
 #include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
 #include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
@@ -80,13 +81,26 @@ std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
     });
 }
 
-std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> buffer,
+positioned_reader open_positioned_reader(const input_file& file) {
+    const std::intptr_t shared = _get_osfhandle(file.descriptor);
+    // A handle of its own is a file object of its own: reads through one synchronous handle take
+    // turns, and each moves the handle's position. The share mode lets writers be, as the open
+    // did: a file appended to while read is read on.
+    HANDLE own = ReOpenFile(reinterpret_cast<HANDLE>(shared), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (own == INVALID_HANDLE_VALUE) {
+        return {shared, false};
+    }
+    return {reinterpret_cast<std::intptr_t>(own), true};
+}
+
+std::ptrdiff_t read_input_at(const positioned_reader& reader, std::span<unsigned char> buffer,
                              std::uint64_t offset) {
-    auto* const handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor));
+    auto* const handle = reinterpret_cast<HANDLE>(reader.handle);
     return read_until_full(
         buffer, [&](unsigned char* at, std::size_t count, std::size_t done) -> std::ptrdiff_t {
-            // The offset travels with the call, so threads reading at once do not disturb each
-            // other's position; the descriptor's own position is never read here.
+            // The offset travels with the call; the handle's position, which the call moves, is
+            // never read.
             const std::uint64_t position = offset + done;
             OVERLAPPED where{};
             where.Offset = static_cast<DWORD>(position);
@@ -100,6 +114,14 @@ std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> bu
         });
 }
 
+void close_positioned_reader(positioned_reader& reader) {
+    if (reader.owned) {
+        // Only read through: nothing is lost if the close fails.
+        (void)CloseHandle(reinterpret_cast<HANDLE>(reader.handle));
+    }
+    reader = {};
+}
+
 bool seek_input(input_file& file, std::uint64_t offset) {
     return _lseeki64(file.descriptor, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }
@@ -111,8 +133,18 @@ bool close_input(input_file& file) {
 }
 
 unsigned usable_processors() {
-    // Files are read on one thread here for now: the plan then never asks for more.
-    return 1;
+    // The processors in the process's affinity mask, which start /affinity and job objects narrow.
+    // A process starts in one processor group of up to 64 processors, and the threads it starts
+    // stay in that group: the mask is that group's. The mask is empty when the process's threads
+    // are spread over several groups; all active processors are then counted.
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0 &&
+        process_mask != 0) {
+        return static_cast<unsigned>(std::popcount(process_mask));
+    }
+    const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return active > 0 ? static_cast<unsigned>(active) : 1;
 }
 
 namespace {
@@ -156,11 +188,22 @@ std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
     });
 }
 
-std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> buffer,
+positioned_reader open_positioned_reader(const input_file& file) {
+    // pread neither uses nor moves the descriptor's position, and reads through one descriptor
+    // run side by side.
+    return {file.descriptor, false};
+}
+
+std::ptrdiff_t read_input_at(const positioned_reader& reader, std::span<unsigned char> buffer,
                              std::uint64_t offset) {
+    const auto descriptor = static_cast<int>(reader.handle);
     return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t done) {
-        return pread(file.descriptor, at, count, static_cast<off_t>(offset + done));
+        return pread(descriptor, at, count, static_cast<off_t>(offset + done));
     });
+}
+
+void close_positioned_reader(positioned_reader& reader) {
+    reader = {};
 }
 
 bool seek_input(input_file& file, std::uint64_t offset) {
