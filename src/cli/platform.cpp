@@ -1,7 +1,7 @@
 #include "platform.h"
 
 #include <bit>    // std::popcount
-#include <cerrno> // errno, EINTR
+#include <cerrno> // errno, EINTR, EIO
 #include <cstdio> // std::setvbuf, stdout, fileno
 
 #if defined(_WIN32)
@@ -82,17 +82,19 @@ std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
 }
 
 positioned_reader open_positioned_reader(const input_file& file) {
-    const std::intptr_t shared = _get_osfhandle(file.descriptor);
+    // The C runtime hands out its handles as integers.
+    auto* const shared = reinterpret_cast<HANDLE>( // NOLINT(performance-no-int-to-ptr)
+        _get_osfhandle(file.descriptor));
     // A handle of its own is a file object of its own, with a position of its own: reads through
     // one synchronous handle take turns, even those given an offset, and each moves the handle's
     // position. The share mode lets writers be, as the open did: a file appended to while read is
     // read on.
-    HANDLE own = ReOpenFile(reinterpret_cast<HANDLE>(shared), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    HANDLE own =
+        ReOpenFile(shared, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (own == INVALID_HANDLE_VALUE) {
-        return {shared, false};
+        return {-1, shared, false};
     }
-    return {reinterpret_cast<std::intptr_t>(own), true};
+    return {-1, own, true};
 }
 
 namespace {
@@ -111,7 +113,11 @@ std::ptrdiff_t read_shared_handle_at(HANDLE handle, std::span<unsigned char> buf
             DWORD got = 0;
             const auto asked = static_cast<DWORD>(count < most_per_read ? count : most_per_read);
             if (ReadFile(handle, at, asked, &got, &where) == 0) {
-                return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+                if (GetLastError() == ERROR_HANDLE_EOF) {
+                    return 0;
+                }
+                errno = EIO; // not a stale EINTR, which would have the read tried again
+                return -1;
             }
             return static_cast<std::ptrdiff_t>(got);
         });
@@ -130,8 +136,11 @@ std::ptrdiff_t read_own_handle_at(HANDLE handle, std::span<unsigned char> buffer
     return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t) {
         DWORD got = 0;
         const auto asked = static_cast<DWORD>(count < most_per_read ? count : most_per_read);
-        return ReadFile(handle, at, asked, &got, nullptr) == 0 ? std::ptrdiff_t{-1}
-                                                               : static_cast<std::ptrdiff_t>(got);
+        if (ReadFile(handle, at, asked, &got, nullptr) == 0) {
+            errno = EIO; // not a stale EINTR, which would have the read tried again
+            return std::ptrdiff_t{-1};
+        }
+        return static_cast<std::ptrdiff_t>(got);
     });
 }
 
@@ -139,15 +148,14 @@ std::ptrdiff_t read_own_handle_at(HANDLE handle, std::span<unsigned char> buffer
 
 std::ptrdiff_t read_input_at(const positioned_reader& reader, std::span<unsigned char> buffer,
                              std::uint64_t offset) {
-    auto* const handle = reinterpret_cast<HANDLE>(reader.handle);
-    return reader.owned ? read_own_handle_at(handle, buffer, offset)
-                        : read_shared_handle_at(handle, buffer, offset);
+    return reader.owned ? read_own_handle_at(reader.handle, buffer, offset)
+                        : read_shared_handle_at(reader.handle, buffer, offset);
 }
 
 void close_positioned_reader(positioned_reader& reader) {
     if (reader.owned) {
         // Only read through: nothing is lost if the close fails.
-        (void)CloseHandle(reinterpret_cast<HANDLE>(reader.handle));
+        (void)CloseHandle(reader.handle);
     }
     reader = {};
 }
@@ -221,14 +229,13 @@ std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
 positioned_reader open_positioned_reader(const input_file& file) {
     // pread neither uses nor moves the descriptor's position, and reads through one descriptor
     // run side by side.
-    return {file.descriptor, false};
+    return {file.descriptor, nullptr, false};
 }
 
 std::ptrdiff_t read_input_at(const positioned_reader& reader, std::span<unsigned char> buffer,
                              std::uint64_t offset) {
-    const auto descriptor = static_cast<int>(reader.handle);
     return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t done) {
-        return pread(descriptor, at, count, static_cast<off_t>(offset + done));
+        return pread(reader.descriptor, at, count, static_cast<off_t>(offset + done));
     });
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef> // std::ptrdiff_t
-#include <cstdint> // std::uint64_t, std::intptr_t
+#include <cstdint> // std::uint64_t
 #include <span>    // std::span
 
 namespace nullscore {
@@ -26,8 +26,9 @@ std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer);
 // A thread's own way into a regular input for positioned reads. Windows makes reads through one
 // file handle wait for each other, so there each thread reopens the file for itself.
 struct positioned_reader {
-    std::intptr_t handle = -1; // the platform's: a descriptor, or a Windows handle
-    bool owned = false;        // opened for this reader, and closed with it
+    int descriptor = -1;    // POSIX: the file's own descriptor
+    void* handle = nullptr; // Windows: a handle of the thread's own, or the file's
+    bool owned = false;     // opened for this reader, and closed with it
 };
 
 // A positioned reader on `file`, opened by the thread that uses it. Where the file cannot be
