@@ -98,9 +98,35 @@ void count_chunks(shared_count& count, pair_tally& tally, read_block& block) {
     }
 }
 
+void count_on_helper(shared_count& count, unsigned index, unsigned threads);
+
+// Starting a thread takes milliseconds under wine, most of them spent by the thread starting it:
+// threads that start threads of their own have them all counting sooner than one thread starting
+// each in turn. Numbered from 1, the calling thread, thread i starts threads 2i and 2i + 1 of the
+// `threads`. Those that cannot be started are done without: the others count everything.
+std::vector<std::thread> start_helpers(shared_count& count, unsigned index, unsigned threads) {
+    std::vector<std::thread> started;
+    try {
+        started.reserve(2);
+        for (unsigned next = 2 * index; next <= 2 * index + 1 && next <= threads; ++next) {
+            started.emplace_back(count_on_helper, std::ref(count), next, threads);
+        }
+    } catch (const std::exception&) {
+        // No more threads to be had.
+    }
+    return started;
+}
+
+void join_helpers(std::vector<std::thread>& helpers) {
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+}
+
 // A helper thread's own tally and read block, allocated on that thread so that it also takes the
 // page faults of first touching them. Both are plain arrays, which calloc's zeroed bytes make.
-void count_on_helper(shared_count& count) {
+void count_on_helper(shared_count& count, unsigned index, unsigned threads) {
+    std::vector<std::thread> helpers = start_helpers(count, index, threads);
     auto* tally = static_cast<pair_tally*>(std::calloc(1, sizeof(pair_tally)));
     auto* block = static_cast<read_block*>(std::calloc(1, sizeof(read_block)));
     if (tally != nullptr && block != nullptr) {
@@ -108,6 +134,7 @@ void count_on_helper(shared_count& count) {
     }
     std::free(block);
     std::free(tally);
+    join_helpers(helpers);
 }
 
 } // namespace
@@ -130,19 +157,9 @@ parallel_outcome count_in_parallel(const input_file& file, std::uint64_t start, 
         return parallel_outcome::failed;
     }
     shared_count count{file, start, end, plan.chunk_size, plan.read_size, tables};
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(plan.threads - 1);
-        for (unsigned i = 1; i < plan.threads; ++i) {
-            helpers.emplace_back(count_on_helper, std::ref(count));
-        }
-    } catch (const std::exception&) {
-        // No more threads to be had: those already started and this one count everything.
-    }
+    std::vector<std::thread> helpers = start_helpers(count, 1, plan.threads);
     count_chunks(count, tally, block);
-    for (auto& helper : helpers) {
-        helper.join();
-    }
+    join_helpers(helpers);
     if (count.failed.load()) {
         return parallel_outcome::failed;
     }
