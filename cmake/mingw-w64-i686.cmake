@@ -5,3 +5,9 @@
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(NULLSCORE_MINGW_TRIPLET i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
+
+# Cross-built programs can run under 32-bit wine (Debian's wine32:i386), when it is there.
+find_program(NULLSCORE_WINE NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NULLSCORE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${NULLSCORE_WINE})
+endif()

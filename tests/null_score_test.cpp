@@ -104,7 +104,7 @@ TEST(null_score, counts_convert_to_the_nearest_double) {
 TEST(null_score, matches_the_definition_bit_for_bit_on_random_streams) {
     std::mt19937_64 random(7);
     for (int trial = 0; trial < 300; ++trial) {
-        const std::size_t size = random() % 5000;
+        const auto size = static_cast<std::size_t>(random() % 5000);
         const auto first = static_cast<unsigned>(random() % 0x40);
         const auto count = 1 + static_cast<unsigned>(random() % 60);
         std::vector<unsigned char> input(size);

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 namespace nullscore {
@@ -44,26 +44,30 @@ std::vector<unsigned char> mixed_bytes(std::size_t size, std::uint64_t seed) {
     return bytes;
 }
 
+// Writes `bytes` to the file at `path`, replacing it or adding to its end.
+void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes,
+                std::ios::openmode mode) {
+    std::ofstream out(path, std::ios::binary | mode);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    EXPECT_TRUE(out) << path;
+}
+
 // A file in the temporary directory holding the given bytes, removed at the end of the test.
 struct temporary_file {
     std::string path;
     explicit temporary_file(const std::vector<unsigned char>& bytes) {
-        const char* directory = std::getenv("TMPDIR");
-        path = std::string(directory != nullptr ? directory : "/tmp") + "/nullscore-XXXXXX";
-        const int descriptor = mkstemp(path.data());
-        EXPECT_GE(descriptor, 0);
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = write(descriptor, bytes.data() + written, bytes.size() - written);
-            if (n <= 0) {
-                break;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        EXPECT_EQ(written, bytes.size());
-        close(descriptor);
+        std::random_device entropy;
+        const auto name =
+            "nullscore-" + std::to_string(entropy()) + "-" + std::to_string(entropy());
+        path = (std::filesystem::temp_directory_path() / name).string();
+        write_file(path, bytes, std::ios::trunc);
     }
-    ~temporary_file() { unlink(path.c_str()); }
+    ~temporary_file() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
     temporary_file(const temporary_file&) = delete;
     temporary_file& operator=(const temporary_file&) = delete;
 };
@@ -197,6 +201,34 @@ TEST(count_input, same_tables_on_one_thread_and_on_many) {
         EXPECT_TRUE(same_tables(storage->tables, *expected));
         zero_counts(*storage);
         EXPECT_TRUE(all_zero(storage->tables));
+    }
+}
+
+// The same, with the file really changed between the open and the reads, while it is open: the
+// counts are those of the file as it is then.
+TEST(count_input, a_file_changed_while_open_is_counted_as_it_is_read) {
+    const auto bytes = large_input();
+    const auto appended = mixed_bytes((std::size_t{3} << 20) + 5, 6);
+    auto grown = bytes;
+    grown.insert(grown.end(), appended.begin(), appended.end());
+    const std::size_t cut_size = (std::size_t{11} << 20) + 3;
+    const std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + cut_size);
+    const run_storage_ptr storage = make_run_storage();
+    ASSERT_NE(storage, nullptr);
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append ? "appended to" : "cut short");
+        const temporary_file file(bytes);
+        input_file input = opened(file);
+        if (append) {
+            write_file(file.path, appended, std::ios::app);
+        } else {
+            std::filesystem::resize_file(file.path, cut_size);
+        }
+        ASSERT_TRUE(count_input(input, 4, *storage));
+        EXPECT_TRUE(close_input(input));
+        const auto& now = append ? grown : cut;
+        EXPECT_TRUE(same_tables(storage->tables, *counted(now.data(), now.size())));
+        zero_counts(*storage);
     }
 }
 

@@ -46,14 +46,14 @@ void fold_into_tables(shared_count& count, pair_tally& tally) {
 }
 
 // Counts the chunk [from, to), each piece read together with the byte before it.
-bool count_chunk(shared_count& count, std::uint64_t from, std::uint64_t to, pair_tally& tally,
-                 std::uint64_t& tallied, read_block& block) {
+bool count_chunk(shared_count& count, const positioned_reader& reader, std::uint64_t from,
+                 std::uint64_t to, pair_tally& tally, std::uint64_t& tallied, read_block& block) {
     for (std::uint64_t position = from; position < to;) {
         const std::uint64_t left = to - position;
         const std::size_t size =
             left < count.read_size ? static_cast<std::size_t>(left) : count.read_size;
         const std::span<unsigned char> piece = piece_with_byte_before(block, size);
-        const std::ptrdiff_t got = read_input_at(count.file, piece, position - 1);
+        const std::ptrdiff_t got = read_input_at(reader, piece, position - 1);
         if (got < 0) {
             count.failed.store(true);
             return false;
@@ -76,7 +76,9 @@ bool count_chunk(shared_count& count, std::uint64_t from, std::uint64_t to, pair
     return true;
 }
 
+// Counts chunks until none is left, reading through a reader of this thread's own.
 void count_chunks(shared_count& count, pair_tally& tally, read_block& block) {
+    positioned_reader reader = open_positioned_reader(count.file);
     std::uint64_t tallied = 0;
     // A read error or a short file anywhere ends the count for every thread.
     while (!count.failed.load(std::memory_order_relaxed) &&
@@ -88,18 +90,45 @@ void count_chunks(shared_count& count, pair_tally& tally, read_block& block) {
         const std::uint64_t from = count.start + chunk * count.chunk_size;
         const std::uint64_t left = count.end - from;
         const std::uint64_t to = from + (left < count.chunk_size ? left : count.chunk_size);
-        if (!count_chunk(count, from, to, tally, tallied, block)) {
+        if (!count_chunk(count, reader, from, to, tally, tallied, block)) {
             break;
         }
     }
+    close_positioned_reader(reader);
     if (tallied != 0) {
         fold_into_tables(count, tally);
     }
 }
 
+void count_on_helper(shared_count& count, unsigned index, unsigned threads);
+
+// Starting a thread takes milliseconds under wine, most of them spent by the thread starting it:
+// threads that start threads of their own have them all counting sooner than one thread starting
+// each in turn. Numbered from 1, the calling thread, thread i starts threads 2i and 2i + 1 of the
+// `threads`. Those that cannot be started are done without: the others count everything.
+std::vector<std::thread> start_helpers(shared_count& count, unsigned index, unsigned threads) {
+    std::vector<std::thread> started;
+    try {
+        started.reserve(2);
+        for (unsigned next = 2 * index; next <= 2 * index + 1 && next <= threads; ++next) {
+            started.emplace_back(count_on_helper, std::ref(count), next, threads);
+        }
+    } catch (const std::exception&) {
+        // No more threads to be had.
+    }
+    return started;
+}
+
+void join_helpers(std::vector<std::thread>& helpers) {
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+}
+
 // A helper thread's own tally and read block, allocated on that thread so that it also takes the
 // page faults of first touching them. Both are plain arrays, which calloc's zeroed bytes make.
-void count_on_helper(shared_count& count) {
+void count_on_helper(shared_count& count, unsigned index, unsigned threads) {
+    std::vector<std::thread> helpers = start_helpers(count, index, threads);
     auto* tally = static_cast<pair_tally*>(std::calloc(1, sizeof(pair_tally)));
     auto* block = static_cast<read_block*>(std::calloc(1, sizeof(read_block)));
     if (tally != nullptr && block != nullptr) {
@@ -107,6 +136,7 @@ void count_on_helper(shared_count& count) {
     }
     std::free(block);
     std::free(tally);
+    join_helpers(helpers);
 }
 
 } // namespace
@@ -129,19 +159,9 @@ parallel_outcome count_in_parallel(const input_file& file, std::uint64_t start, 
         return parallel_outcome::failed;
     }
     shared_count count{file, start, end, plan.chunk_size, plan.read_size, tables};
-    std::vector<std::thread> helpers;
-    try {
-        helpers.reserve(plan.threads - 1);
-        for (unsigned i = 1; i < plan.threads; ++i) {
-            helpers.emplace_back(count_on_helper, std::ref(count));
-        }
-    } catch (const std::exception&) {
-        // No more threads to be had: those already started and this one count everything.
-    }
+    std::vector<std::thread> helpers = start_helpers(count, 1, plan.threads);
     count_chunks(count, tally, block);
-    for (auto& helper : helpers) {
-        helper.join();
-    }
+    join_helpers(helpers);
     if (count.failed.load()) {
         return parallel_outcome::failed;
     }

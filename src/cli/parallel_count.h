@@ -2,9 +2,10 @@
 //
 // The stretch is cut into chunks that the threads claim one after another, so a thread slowed by
 // other work on its processor simply claims fewer. Each thread reads its chunks with positioned
-// reads into a read block of its own and tallies them into a tally of its own; the tallies are
-// folded into the tables when the threads finish. Each read fetches the byte before its piece as
-// well, so the contact across every boundary is counted once, by the piece after it.
+// reads, through a reader of its own, into a read block of its own and tallies them into a tally of
+// its own; the tallies are folded into the tables when the threads finish. Each read fetches the
+// byte before its piece as well, so the contact across every boundary is counted once, by the piece
+// after it.
 #pragma once
 
 #include "contact_tables.h"
@@ -36,7 +37,7 @@ enum class parallel_outcome {
 // Counts the contacts whose following byte lies in [start, end) of `file`; `start` is at least 1,
 // the byte before it having been counted already. `tally` and `block` are the calling thread's;
 // the tally must be zero and is left zero. When the outcome is `counted`, `last` holds the byte at
-// end - 1.
+// end - 1. The file's current position is unknown afterwards.
 parallel_outcome count_in_parallel(const input_file& file, std::uint64_t start, std::uint64_t end,
                                    const parallel_plan& plan, pair_tally& tally, read_block& block,
                                    contact_tables& tables, unsigned char& last);

@@ -1,6 +1,7 @@
 #include "platform.h"
 
-#include <cerrno> // errno, EINTR
+#include <bit>    // std::popcount
+#include <cerrno> // errno, EINTR, EIO
 #include <cstdio> // std::setvbuf, stdout, fileno
 
 #if defined(_WIN32)
@@ -11,7 +12,7 @@
 #include <fcntl.h>    // _O_RDONLY, _O_BINARY
 #include <io.h>       // _open, _read, _close, _lseeki64, _isatty, _get_osfhandle
 #include <sys/stat.h> // _fstati64, _S_IFREG
-#include <windows.h>  // ReadFile, OVERLAPPED
+#include <windows.h>  // ReOpenFile, ReadFile, OVERLAPPED, GetProcessAffinityMask
 #else
 #include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
 #include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
@@ -84,13 +85,31 @@ std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
     });
 }
 
-std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> buffer,
-                             std::uint64_t offset) {
-    auto* const handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor));
+positioned_reader open_positioned_reader(const input_file& file) {
+    // The C runtime hands out its handles as integers.
+    auto* const shared = reinterpret_cast<HANDLE>( // NOLINT(performance-no-int-to-ptr)
+        _get_osfhandle(file.descriptor));
+    // A handle of its own is a file object of its own, with a position of its own: reads through
+    // one synchronous handle take turns, even those given an offset, and each moves the handle's
+    // position. The share mode lets writers be, as the open did: a file appended to while read is
+    // read on.
+    HANDLE own =
+        ReOpenFile(shared, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (own == INVALID_HANDLE_VALUE) {
+        return {-1, shared, false};
+    }
+    return {-1, own, true};
+}
+
+namespace {
+
+// Reads at `offset` through a handle that other threads read through too: the offset travels with
+// each call. Under wine each such call also costs a round trip to the wine server, which all
+// threads share.
+std::ptrdiff_t read_shared_handle_at(HANDLE handle, std::span<unsigned char> buffer,
+                                     std::uint64_t offset) {
     return read_until_full(
         buffer, [&](unsigned char* at, std::size_t count, std::size_t done) -> std::ptrdiff_t {
-            // The offset travels with the call, so threads reading at once do not disturb each
-            // other's position; the descriptor's own position is never read here.
             const std::uint64_t position = offset + done;
             OVERLAPPED where{};
             where.Offset = static_cast<DWORD>(position);
@@ -98,10 +117,51 @@ std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> bu
             DWORD got = 0;
             const auto asked = static_cast<DWORD>(count < most_per_read ? count : most_per_read);
             if (ReadFile(handle, at, asked, &got, &where) == 0) {
-                return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+                if (GetLastError() == ERROR_HANDLE_EOF) {
+                    return 0;
+                }
+                errno = EIO; // not a stale EINTR, which would have the read tried again
+                return -1;
             }
             return static_cast<std::ptrdiff_t>(got);
         });
+}
+
+// Reads at `offset` through a handle of this thread's own: its position is this thread's alone, so
+// a seek and plain reads from there do. Under wine these need no wine server call; a read from a
+// page-cached 1 GiB file on one thread took 0.12 s this way and 0.38 s with an offset in each call.
+std::ptrdiff_t read_own_handle_at(HANDLE handle, std::span<unsigned char> buffer,
+                                  std::uint64_t offset) {
+    LARGE_INTEGER where{};
+    where.QuadPart = static_cast<LONGLONG>(offset);
+    if (SetFilePointerEx(handle, where, nullptr, FILE_BEGIN) == 0) {
+        return -1;
+    }
+    return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t) {
+        DWORD got = 0;
+        const auto asked = static_cast<DWORD>(count < most_per_read ? count : most_per_read);
+        if (ReadFile(handle, at, asked, &got, nullptr) == 0) {
+            errno = EIO; // not a stale EINTR, which would have the read tried again
+            return std::ptrdiff_t{-1};
+        }
+        return static_cast<std::ptrdiff_t>(got);
+    });
+}
+
+} // namespace
+
+std::ptrdiff_t read_input_at(const positioned_reader& reader, std::span<unsigned char> buffer,
+                             std::uint64_t offset) {
+    return reader.owned ? read_own_handle_at(reader.handle, buffer, offset)
+                        : read_shared_handle_at(reader.handle, buffer, offset);
+}
+
+void close_positioned_reader(positioned_reader& reader) {
+    if (reader.owned) {
+        // Only read through: nothing is lost if the close fails.
+        (void)CloseHandle(reader.handle);
+    }
+    reader = {};
 }
 
 bool seek_input(input_file& file, std::uint64_t offset) {
@@ -115,8 +175,18 @@ bool close_input(input_file& file) {
 }
 
 unsigned usable_processors() {
-    // Files are read on one thread here for now: the plan then never asks for more.
-    return 1;
+    // The processors in the process's affinity mask, which start /affinity and job objects narrow.
+    // A process starts in one processor group of up to 64 processors, and the threads it starts
+    // stay in that group: the mask is that group's. The mask is empty when the process's threads
+    // are spread over several groups; all active processors are then counted.
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) != 0 &&
+        process_mask != 0) {
+        return static_cast<unsigned>(std::popcount(process_mask));
+    }
+    const DWORD active = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return active > 0 ? static_cast<unsigned>(active) : 1;
 }
 
 namespace {
@@ -173,11 +243,21 @@ std::ptrdiff_t read_input(input_file& file, std::span<unsigned char> buffer) {
     });
 }
 
-std::ptrdiff_t read_input_at(const input_file& file, std::span<unsigned char> buffer,
+positioned_reader open_positioned_reader(const input_file& file) {
+    // pread neither uses nor moves the descriptor's position, and reads through one descriptor
+    // run side by side.
+    return {file.descriptor, nullptr, false};
+}
+
+std::ptrdiff_t read_input_at(const positioned_reader& reader, std::span<unsigned char> buffer,
                              std::uint64_t offset) {
     return read_until_full(buffer, [&](unsigned char* at, std::size_t count, std::size_t done) {
-        return pread(file.descriptor, at, count, static_cast<off_t>(offset + done));
+        return pread(reader.descriptor, at, count, static_cast<off_t>(offset + done));
     });
+}
+
+void close_positioned_reader(positioned_reader& reader) {
+    reader = {};
 }
 
 bool seek_input(input_file& file, std::uint64_t offset) {

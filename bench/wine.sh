@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Linux release binary and the 64-bit Windows one, and times the .exe under wine on a
+# 1 GiB file (in BENCH_DIR or a temporary folder) on one CPU and on all, against the Linux build.
+# Usage: bench/wine.sh [RUNS]   (needs mingw-w64, wine64, python3 and taskset)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j --target nullscore >/dev/null
+cmake -S . -B build-win-x86_64 --toolchain cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-win-x86_64 -j --target nullscore >/dev/null
+work=${BENCH_DIR:-}
+if [ -z "$work" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+python3 bench/wine.py build/nullscore build-win-x86_64/nullscore.exe "$work" "${1:-9}"
