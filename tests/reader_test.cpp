@@ -227,7 +227,7 @@ TEST(count_input, a_file_changed_while_open_is_counted_as_it_is_read) {
         ASSERT_TRUE(count_input(input, 4, *storage));
         EXPECT_TRUE(close_input(input));
         const auto& now = append ? grown : cut;
-        EXPECT_TRUE(same_tables(storage->tables, *counted(now.data(), now.size())));
+        EXPECT_TRUE(same_tables(storage->tables, *counted_byte_at_a_time(now.data(), now.size())));
         zero_counts(*storage);
     }
 }
