@@ -1,13 +1,13 @@
 #include "platform.h"
 
 #include <cerrno> // errno, EINTR
-#include <cstdio> // std::setvbuf, stdout, fileno
+#include <cstdio> // std::setvbuf, stdout, stderr, fileno
 
 #if defined(_WIN32)
 #include <fcntl.h>    // _O_RDONLY, _O_BINARY
 #include <io.h>       // _open, _read, _close, _lseeki64, _isatty, _get_osfhandle
 #include <sys/stat.h> // _fstati64, _S_IFREG
-#include <windows.h>  // ReadFile, OVERLAPPED
+#include <windows.h>  // ReadFile, OVERLAPPED, GetFileInformationByHandle
 #else
 #include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
 #include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
@@ -29,9 +29,12 @@ namespace nullscore {
 
 namespace {
 
-// Standard output's buffer when it goes to a file or a pipe: a few hundred reports of short
-// streams per write.
-constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
+// Standard output's buffer when it goes to a file or a pipe: a kill loses less than this of the
+// finished reports, and a pipe receives them in steps of this size. 10,000 files of 100 B of text
+// (9.6 MB of reports) on a 15-core AMD EPYC virtual machine took the same time, within the noise
+// of 0.19 to 0.23 s, with buffers of 4 KiB, 16 KiB, 64 KiB and 1 MiB, into /dev/null, a file or a
+// pipe; 16 KiB makes 586 writes of them.
+constexpr std::size_t output_buffer_size = std::size_t{16} << 10;
 
 // Calls read_some(at, count, done) for the rest of the buffer until it is full or read_some
 // reports the end with 0. A read interrupted by a signal (POSIX only) is tried again.
@@ -123,6 +126,20 @@ bool standard_output_is_terminal() {
 
 } // namespace
 
+bool standard_streams_shared() {
+    // A volume and a file index name one file. Where either stream is not a file (a pipe or a
+    // console), the two are taken to differ.
+    BY_HANDLE_FILE_INFORMATION output{};
+    BY_HANDLE_FILE_INFORMATION error{};
+    auto* const output_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    auto* const error_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    return GetFileInformationByHandle(output_handle, &output) != 0 &&
+           GetFileInformationByHandle(error_handle, &error) != 0 &&
+           output.dwVolumeSerialNumber == error.dwVolumeSerialNumber &&
+           output.nFileIndexHigh == error.nFileIndexHigh &&
+           output.nFileIndexLow == error.nFileIndexLow;
+}
+
 #else
 
 bool open_input(const char* path, input_file& file) {
@@ -195,6 +212,14 @@ bool standard_output_is_terminal() {
 }
 
 } // namespace
+
+bool standard_streams_shared() {
+    // A device and an inode name one file, pipe or terminal, however it was opened.
+    struct stat output {};
+    struct stat error {};
+    return fstat(fileno(stdout), &output) == 0 && fstat(fileno(stderr), &error) == 0 &&
+           output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+}
 
 #endif
 

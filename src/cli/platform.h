@@ -39,8 +39,14 @@ bool close_input(input_file& file);
 // The number of processors this process may run on (at least 1).
 unsigned usable_processors();
 
-// Gives standard output a large buffer when it is not a terminal: many short reports then cost
-// few writes. On a terminal the buffering is left as it is, so each report shows when written.
+// Gives standard output a buffer of a few dozen short reports when it is not a terminal: they then
+// cost few writes, yet reach a pipe or a file soon, and a run that is killed loses little. On a
+// terminal the buffering is left as it is, so each report shows when written.
 void buffer_standard_output();
+
+// Whether standard output and standard error are the same file, pipe or terminal. Where they are,
+// the reports written so far must reach it before each echoed path, or every path would come out
+// ahead of the reports held in the buffer.
+bool standard_streams_shared();
 
 } // namespace nullscore
