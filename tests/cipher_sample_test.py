@@ -58,5 +58,5 @@ class CipherSample(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: cipher_sample_test.py EXAMPLES_DIR")
-    EXAMPLES = sys.argv[1]
+    EXAMPLES = os.path.abspath(sys.argv[1])
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
