@@ -10,7 +10,7 @@
 #include <fcntl.h>    // _O_RDONLY, _O_BINARY
 #include <io.h>       // _open, _read, _close, _lseeki64, _isatty, _get_osfhandle
 #include <sys/stat.h> // _fstati64, _S_IFREG
-#include <windows.h>  // ReadFile, OVERLAPPED, GetFileInformationByHandle
+#include <windows.h>  // ReadFile, OVERLAPPED, GetFileType, GetFileInformationByHandle
 #else
 #include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
 #include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
@@ -130,12 +130,16 @@ bool standard_output_is_terminal() {
 } // namespace
 
 bool standard_streams_shared() {
-    // A volume and a file index name one file. Where either stream is not a file (a pipe or a
-    // console), the two are taken to differ.
-    BY_HANDLE_FILE_INFORMATION output{};
-    BY_HANDLE_FILE_INFORMATION error{};
+    // A volume and a file index name one file on disk. Pipes and consoles are taken to differ:
+    // only a file is known to give them.
     auto* const output_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
     auto* const error_handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    if (GetFileType(output_handle) != FILE_TYPE_DISK ||
+        GetFileType(error_handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION output{};
+    BY_HANDLE_FILE_INFORMATION error{};
     return GetFileInformationByHandle(output_handle, &output) != 0 &&
            GetFileInformationByHandle(error_handle, &error) != 0 &&
            output.dwVolumeSerialNumber == error.dwVolumeSerialNumber &&
