@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release binary and the byte-at-a-time reference, generates the inputs (about 1.3 GiB,
 # in BENCH_DIR or a temporary folder) and prints the table of measurements.
-# Usage: bench/run.sh [RUNS]      (needs python3, taskset and /usr/bin/time: apt-get install time)
+# Usage: bench/run.sh [RUNS] [small]   ("small": only the short-file rows; needs python3, taskset
+# and /usr/bin/time: apt-get install time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNULLSCORE_BENCHMARKS=ON >/dev/null
@@ -11,4 +12,4 @@ if [ -z "$work" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-python3 bench/measure.py build "$work" "${1:-7}"
+python3 bench/measure.py build "$work" "${1:-7}" "${2:-}"

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes cipher.txt: a short text with its letters run together and a filler '*' scattered
+"""Writes cipher.txt beside this script, or to the path given: a short text with its letters run together and a filler '*' scattered
 through it at random, in lines of sixty symbols. The filler's neighbours are whatever letters the
 dice land between, so it scores as a null; every letter keeps the neighbours of its words."""
+import argparse
+import os
 import random
-import sys
 
 PLAIN = """
 The messenger reached the northern gate an hour before dawn and found the watch asleep beside a
@@ -39,4 +40,8 @@ def main(path):
         out.write("\n".join(lines) + "\n")
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "cipher.txt")
+    parser = argparse.ArgumentParser(description="Writes the sample cipher text.")
+    parser.add_argument("output", nargs="?",
+                        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "cipher.txt"),
+                        help="where to write it (default: cipher.txt beside this script)")
+    main(parser.parse_args().output)

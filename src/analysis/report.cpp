@@ -49,19 +49,21 @@ std::size_t format_assessment(const contact_tables& tables, const score_table& s
     char* out = start;
     out = put(out, header_line);
     out = put(out, rule_line);
-    band verdict[symbol_values];
+    // One pass sorts the counted symbols into their bands, in ascending order within each; a
+    // short stream's report then costs its rows, not five passes over every byte value.
+    unsigned char in_band[band_count][symbol_values];
+    int band_size[band_count] = {};
     for (int r = 0; r < symbol_values; ++r) {
         if (tables.symbol_count[r] != 0) {
-            verdict[r] = band_of(scores.score[r]);
+            const auto b = static_cast<int>(band_of(scores.score[r]));
+            in_band[b][band_size[b]++] = static_cast<unsigned char>(r);
         }
     }
     for (int b = 0; b < band_count; ++b) {
-        const auto this_band = static_cast<band>(b);
-        const std::string_view label = band_label(this_band);
-        for (int r = 0; r < symbol_values; ++r) {
-            if (tables.symbol_count[r] != 0 && verdict[r] == this_band) {
-                out = put_row(out, static_cast<unsigned char>(r), scores.score[r], label);
-            }
+        const std::string_view label = band_label(static_cast<band>(b));
+        for (int i = 0; i < band_size[b]; ++i) {
+            const unsigned char r = in_band[b][i];
+            out = put_row(out, r, scores.score[r], label);
         }
     }
     return static_cast<std::size_t>(out - start);

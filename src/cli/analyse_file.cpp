@@ -136,7 +136,10 @@ int analyse_file(const char* path, run_storage& storage) {
         std::fprintf(stderr, "** Error opening file %s\n", path);
         return 1;
     }
-    const bool counted = count_input(file, usable_processors(), storage);
+    // Finding the usable processors takes a few system calls and file reads: only a file that may
+    // be read on several threads asks.
+    const unsigned processors = file.regular && file.size > read_size ? usable_processors() : 1;
+    const bool counted = count_input(file, processors, storage);
     // A failed close leaves it unknown whether the bytes read were whole; like a read error, it
     // must not pass for the end of the file, since a table of part of the bytes would be a wrong
     // result presented as a right one.

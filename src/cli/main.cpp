@@ -21,9 +21,16 @@ bool standard_output_written() {
 
 int main(int argc, char** argv) {
     nullscore::buffer_standard_output();
+    const bool streams_shared = nullscore::standard_streams_shared();
     const nullscore::run_storage_ptr storage = nullscore::make_run_storage();
     long failures = 0;
     for (int i = 1; i < argc; ++i) {
+        if (streams_shared) {
+            // Each file is finished before the next path is echoed; where both streams meet, that
+            // order shows only if the reports so far leave the buffer first. A failed write shows
+            // at the final check.
+            (void)std::fflush(stdout);
+        }
         std::fprintf(stderr, "%s\n", argv[i]);
         if (storage == nullptr) {
             // Without working storage no file can be read.

@@ -1,0 +1,221 @@
+"""When the reports reach standard output, and in what order beside the echoed paths.
+
+Usage: python3 output_streams_test.py BINARY
+
+- Where standard output and standard error are one file or one pipe, the output reads path,
+  report, path, report, as on a terminal; where they differ, the reports stay buffered as before.
+- A run killed while it waits at a FIFO with no writer has lost at most 64 KiB of the reports
+  of the files before it, whether they went to a file or through a pipe.
+- A closed pipe ends the run at once by SIGPIPE: the files after it are neither echoed nor read.
+
+The expected reports are the slow model's (reference_nullscore.py) or worked out by hand.
+"""
+
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reference_nullscore as ref  # noqa: E402
+
+BINARY = None
+
+HEADER = b"    C   (Hex )   Score      Assessment\n" \
+         b"    -   ------   --------   -------------------\n"
+# azzzz: z's neighbours are z three times and a once, each side weighted by frequency; by hand.
+AZZZZ = HEADER + b"    z   (0x7a)   1.700000   Maybe null\n" \
+                 b"    a   (0x61)   0.800000   Probably not null\n"
+AB = HEADER + b"    a   (0x61)   0.500000   definitely not null\n" \
+              b"    b   (0x62)   0.500000   definitely not null\n"
+
+LOSS_ALLOWED = 64 << 10
+
+
+def words(seed: int, size: int) -> bytes:
+    """Text-like bytes with many distinct symbols, so that each report has many rows."""
+    rng = random.Random(seed)
+    letters = bytes(range(0x21, 0x7f))
+    out = bytearray()
+    while len(out) < size:
+        out += bytes(rng.choice(letters) for _ in range(rng.randint(1, 9))) + b" "
+    return bytes(out[:size])
+
+
+class StreamsCase(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.dir = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def write(self, name: str, data: bytes) -> str:
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def fifo(self) -> str:
+        path = os.path.join(self.dir, "fifo")
+        os.mkfifo(path)
+        return path
+
+    def many_files(self, count: int):
+        """`count` files with reports of about 1 KB, and the concatenation of their reports."""
+        contents = [words(seed, 300) for seed in range(8)]
+        reports = [ref.report(data) for data in contents]
+        paths = [self.write("f%04d" % i, contents[i % 8]) for i in range(count)]
+        return paths, b"".join(reports[i % 8] for i in range(count))
+
+    def start(self, args, stdout):
+        return subprocess.Popen([BINARY] + args, stdout=stdout, stderr=subprocess.PIPE)
+
+    def kill_at(self, proc, fifo: str):
+        """Waits until the tool has echoed the FIFO's path, so every file before it is finished,
+        then kills it as a closed terminal or an impatient user would. Returns its stderr."""
+        err = b""
+        want = os.fsencode(fifo) + b"\n"
+        while not err.endswith(want):
+            line = proc.stderr.readline()
+            self.assertNotEqual(line, b"", "the tool ended before the FIFO")
+            err += line
+        proc.kill()
+        proc.wait(timeout=30)
+        proc.stderr.close()
+        return err
+
+
+class SharedStreams(StreamsCase):
+    def expected(self, a, b, missing):
+        return (a.encode() + b"\n" + AZZZZ + b.encode() + b"\n" + AB + missing.encode() + b"\n"
+                + b"** Error opening file " + missing.encode() + b"\n" + a.encode() + b"\n" + AZZZZ)
+
+    def test_one_file_reads_path_report_path_report(self):
+        a, b = self.write("a", b"azzzz"), self.write("b", b"ab")
+        missing = os.path.join(self.dir, "missing")
+        out_path = os.path.join(self.dir, "all.txt")
+        with open(out_path, "wb") as out:
+            proc = subprocess.run([BINARY, a, b, missing, a], stdout=out, stderr=subprocess.STDOUT,
+                                  timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        with open(out_path, "rb") as out:
+            self.assertEqual(out.read(), self.expected(a, b, missing))
+
+    def test_one_pipe_reads_path_report_path_report(self):
+        a, b = self.write("a", b"azzzz"), self.write("b", b"ab")
+        missing = os.path.join(self.dir, "missing")
+        proc = subprocess.run([BINARY, a, b, missing, a], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stdout, self.expected(a, b, missing))
+
+    def test_reports_so_far_are_out_when_the_next_path_is(self):
+        # Waiting at a FIFO, the tool has written every earlier report, though its buffer could
+        # hold them all.
+        a, b, fifo = self.write("a", b"azzzz"), self.write("b", b"ab"), self.fifo()
+        out_path = os.path.join(self.dir, "all.txt")
+        with open(out_path, "wb") as out:
+            proc = subprocess.Popen([BINARY, a, b, fifo], stdout=out, stderr=subprocess.STDOUT)
+        want = a.encode() + b"\n" + AZZZZ + b.encode() + b"\n" + AB + fifo.encode() + b"\n"
+        try:
+            self.assertTrue(wait_for_size(out_path, len(want)))
+        finally:
+            proc.kill()
+            proc.wait(timeout=30)
+        with open(out_path, "rb") as out:
+            self.assertEqual(out.read(), want)
+
+
+def wait_for_size(path: str, size: int) -> bool:
+    """Polls for up to 30 s until the file holds at least `size` bytes."""
+    for _ in range(3000):
+        if os.path.getsize(path) >= size:
+            return True
+        threading.Event().wait(0.01)
+    return False
+
+
+class SeparateStreams(StreamsCase):
+    def test_reports_and_paths_apart(self):
+        a, b = self.write("a", b"azzzz"), self.write("b", b"ab")
+        proc = subprocess.run([BINARY, a, b], capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(proc.stdout, AZZZZ + AB)
+        self.assertEqual(proc.stderr, a.encode() + b"\n" + b.encode() + b"\n")
+
+    def test_short_reports_stay_in_the_buffer(self):
+        # Where the streams differ nothing writes the buffer out early: waiting at a FIFO after
+        # two short reports, the tool has written none of them.
+        a, b, fifo = self.write("a", b"azzzz"), self.write("b", b"ab"), self.fifo()
+        out_path = os.path.join(self.dir, "reports")
+        with open(out_path, "wb") as out:
+            proc = self.start([a, b, fifo], out)
+        self.kill_at(proc, fifo)
+        self.assertEqual(os.path.getsize(out_path), 0)
+
+
+class KilledAtFifo(StreamsCase):
+    COUNT = 1000
+
+    def check_kept(self, got: bytes, want: bytes):
+        self.assertGreater(len(want), 8 * LOSS_ALLOWED)
+        self.assertEqual(got, want[:len(got)], "not a prefix of the reports")
+        self.assertLessEqual(len(want) - len(got), LOSS_ALLOWED,
+                             "%d of %d bytes of finished reports lost" % (len(want) - len(got),
+                                                                          len(want)))
+
+    def test_into_a_file(self):
+        paths, want = self.many_files(self.COUNT)
+        fifo = self.fifo()
+        out_path = os.path.join(self.dir, "out")
+        with open(out_path, "wb") as out:
+            proc = self.start(paths + [fifo], out)
+        self.kill_at(proc, fifo)
+        with open(out_path, "rb") as out:
+            self.check_kept(out.read(), want)
+
+    def test_through_a_pipe(self):
+        paths, want = self.many_files(self.COUNT)
+        fifo = self.fifo()
+        proc = self.start(paths + [fifo], subprocess.PIPE)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(proc.stdout.read()))
+        reader.start()
+        self.kill_at(proc, fifo)
+        reader.join(timeout=30)
+        proc.stdout.close()
+        self.check_kept(received[0], want)
+
+
+class ClosedPipe(StreamsCase):
+    def test_sigpipe_ends_the_run(self):
+        # Reports of about 1 KB: far more than a pipe and the buffer hold. The FIFO at the end
+        # would stop a run that went on reading.
+        paths, _ = self.many_files(400)
+        fifo = self.fifo()
+        proc = self.start(paths + [fifo], subprocess.PIPE)
+        self.assertEqual(len(proc.stdout.read(10)), 10)
+        proc.stdout.close()
+        # A run that reached the FIFO would wait there for ever: a kill then fails the test.
+        stopper = threading.Timer(60, proc.kill)
+        stopper.start()
+        err = proc.stderr.read()
+        proc.stderr.close()
+        status = proc.wait()
+        stopper.cancel()
+        self.assertEqual(status, -signal.SIGPIPE)
+        echoed = err.splitlines()
+        self.assertEqual(echoed, [os.fsencode(p) for p in paths[:len(echoed)]])
+        self.assertLess(len(echoed), len(paths))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: output_streams_test.py BINARY")
+    BINARY = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
