@@ -172,7 +172,7 @@ inline std::vector<unsigned char> decode_input(std::string_view text, std::strin
                 bad_example_line(line);
             }
             text.remove_prefix(1);
-            bytes.insert(bytes.end(), times - 1, bytes.back());
+            bytes.insert(bytes.end(), static_cast<std::size_t>(times - 1), bytes.back());
         } else {
             bytes.push_back(take_byte(text, line));
         }
