@@ -12,4 +12,5 @@ if [ -z "$work" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
+mkdir -p "$work"
 python3 bench/measure.py build "$work" "${1:-7}" "${2:-}"
