@@ -15,23 +15,14 @@ import os
 import random
 import signal
 import subprocess
-import sys
-import tempfile
 import threading
-import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import reference_nullscore as ref  # noqa: E402
+import nullscore_testing as t
+import reference_nullscore as ref
 
-BINARY = None
-
-HEADER = b"    C   (Hex )   Score      Assessment\n" \
-         b"    -   ------   --------   -------------------\n"
-# azzzz: z's neighbours are z three times and a once, each side weighted by frequency; by hand.
-AZZZZ = HEADER + b"    z   (0x7a)   1.700000   Maybe null\n" \
-                 b"    a   (0x61)   0.800000   Probably not null\n"
-AB = HEADER + b"    a   (0x61)   0.500000   definitely not null\n" \
-              b"    b   (0x62)   0.500000   definitely not null\n"
+# Two worked examples, with their stated reports.
+AZZZZ, AB = (next(report for _name, data, report in t.reported_examples() if data == wanted)
+             for wanted in (b"azzzz", b"ab"))
 
 LOSS_ALLOWED = 64 << 10
 
@@ -46,20 +37,7 @@ def words(seed: int, size: int) -> bytes:
     return bytes(out[:size])
 
 
-class StreamsCase(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.dir = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
-    def write(self, name: str, data: bytes) -> str:
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as out:
-            out.write(data)
-        return path
-
+class StreamsCase(t.ToolTestCase):
     def fifo(self) -> str:
         path = os.path.join(self.dir, "fifo")
         os.mkfifo(path)
@@ -73,7 +51,7 @@ class StreamsCase(unittest.TestCase):
         return paths, b"".join(reports[i % 8] for i in range(count))
 
     def start(self, args, stdout):
-        return subprocess.Popen([BINARY] + args, stdout=stdout, stderr=subprocess.PIPE)
+        return subprocess.Popen([t.BINARY] + args, stdout=stdout, stderr=subprocess.PIPE)
 
     def kill_at(self, proc, fifo: str):
         """Waits until the tool has echoed the FIFO's path, so every file before it is finished,
@@ -100,8 +78,8 @@ class SharedStreams(StreamsCase):
         missing = os.path.join(self.dir, "missing")
         out_path = os.path.join(self.dir, "all.txt")
         with open(out_path, "wb") as out:
-            proc = subprocess.run([BINARY, a, b, missing, a], stdout=out, stderr=subprocess.STDOUT,
-                                  timeout=60)
+            proc = subprocess.run([t.BINARY, a, b, missing, a], stdout=out,
+                                  stderr=subprocess.STDOUT, timeout=60)
         self.assertEqual(proc.returncode, 1)
         with open(out_path, "rb") as out:
             self.assertEqual(out.read(), self.expected(a, b, missing))
@@ -109,7 +87,7 @@ class SharedStreams(StreamsCase):
     def test_one_pipe_reads_path_report_path_report(self):
         a, b = self.write("a", b"azzzz"), self.write("b", b"ab")
         missing = os.path.join(self.dir, "missing")
-        proc = subprocess.run([BINARY, a, b, missing, a], stdout=subprocess.PIPE,
+        proc = subprocess.run([t.BINARY, a, b, missing, a], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, timeout=60)
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(proc.stdout, self.expected(a, b, missing))
@@ -120,7 +98,7 @@ class SharedStreams(StreamsCase):
         a, b, fifo = self.write("a", b"azzzz"), self.write("b", b"ab"), self.fifo()
         out_path = os.path.join(self.dir, "all.txt")
         with open(out_path, "wb") as out:
-            proc = subprocess.Popen([BINARY, a, b, fifo], stdout=out, stderr=subprocess.STDOUT)
+            proc = subprocess.Popen([t.BINARY, a, b, fifo], stdout=out, stderr=subprocess.STDOUT)
         want = a.encode() + b"\n" + AZZZZ + b.encode() + b"\n" + AB + fifo.encode() + b"\n"
         try:
             self.assertTrue(wait_for_size(out_path, len(want)))
@@ -143,7 +121,7 @@ def wait_for_size(path: str, size: int) -> bool:
 class SeparateStreams(StreamsCase):
     def test_reports_and_paths_apart(self):
         a, b = self.write("a", b"azzzz"), self.write("b", b"ab")
-        proc = subprocess.run([BINARY, a, b], capture_output=True, timeout=60)
+        proc = subprocess.run([t.BINARY, a, b], capture_output=True, timeout=60)
         self.assertEqual(proc.returncode, 0)
         self.assertEqual(proc.stdout, AZZZZ + AB)
         self.assertEqual(proc.stderr, a.encode() + b"\n" + b.encode() + b"\n")
@@ -215,7 +193,4 @@ class ClosedPipe(StreamsCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: output_streams_test.py BINARY")
-    BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:])
+    t.main("output_streams_test.py BINARY")
