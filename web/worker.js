@@ -13,10 +13,6 @@ const read_size = 8 << 20;
 // Blocks a reader has sent to the counter and the counter has not yet counted, at most: the
 // reader's buffers, so that memory stays the same whatever the file's size.
 const blocks_ahead = 2;
-// Blocks a reader reads between two nudges of its garbage collector, and the nudge's size: see
-// nudge_collector.
-const blocks_between_nudges = 16;
-const nudge_size = 128 << 20;
 // Progress messages at most this often, in milliseconds.
 const progress_interval = 100;
 
@@ -44,14 +40,6 @@ async function fill_buffer(file, start, end, buffer) {
     return { buffer: filled, size };
 }
 
-// A read of a file's stream leaves some 1.5 KB of the stream's own objects behind for each piece of
-// about 75 KiB it hands over, and the collector let them pile up: the browser grew by some 50 MiB
-// for each GiB the readers read. An unused buffer this large, never touched and so never resident,
-// makes the engine count it as memory in use and collect soon after.
-function nudge_collector() {
-    return new ArrayBuffer(nudge_size).byteLength;
-}
-
 // Sends blocks `first`, `first + stride`, ... of the file to the counter in order, while `control`
 // says go on. Each block travels in one of the reader's buffers, which the counter sends back
 // once it has counted it.
@@ -75,9 +63,6 @@ async function read_file(port, order, control, spare) {
         }
         port.postMessage({ type: "block", job, buffer, size }, [buffer]);
         ++control.ahead;
-        if (((block - first) / stride) % blocks_between_nudges === blocks_between_nudges - 1) {
-            nudge_collector();
-        }
     }
 }
 
