@@ -7,10 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNULLSCORE_BENCHMARKS=ON >/dev/null
 cmake --build build -j --target nullscore getc_reference >/dev/null
-work=${BENCH_DIR:-}
-if [ -z "$work" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
+. bench/work_dir.sh
 python3 bench/measure.py build "$work" "${1:-7}" "${2:-}"

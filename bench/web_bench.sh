@@ -9,11 +9,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j --target nullscore >/dev/null
 cmake -S . -B build-web --toolchain cmake/wasm32-wasi.cmake >/dev/null
 cmake --build build-web >/dev/null
-work=${BENCH_DIR:-}
-if [ -z "$work" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+. bench/work_dir.sh
 mib=${2:-256}
 [ -f "$work/text-$mib.txt" ] || python3 bench/make_text.py "$mib" "$work/text-$mib.txt"
 node bench/web_bench.mjs build-web/nullscore.html build/nullscore "$work/text-$mib.txt" "${1:-5}"

@@ -7,11 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-web --toolchain cmake/wasm32-wasi.cmake >/dev/null
 cmake --build build-web >/dev/null
-work=${BENCH_DIR:-}
-if [ -z "$work" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+. bench/work_dir.sh
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(64 256 1024 4096)
 files=()

@@ -9,9 +9,5 @@ cmake --build build -j --target nullscore >/dev/null
 cmake -S . -B build-win-x86_64 --toolchain cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-win-x86_64 -j --target nullscore >/dev/null
-work=${BENCH_DIR:-}
-if [ -z "$work" ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
+. bench/work_dir.sh
 python3 bench/wine.py build/nullscore build-win-x86_64/nullscore.exe "$work" "${1:-9}"

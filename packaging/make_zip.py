@@ -28,8 +28,8 @@ def main():
         sys.exit("usage: make_zip.py OUT.zip NAME=FILE[:text] ...")
     date_time = entry_time()
     with zipfile.ZipFile(sys.argv[1], "w") as archive:
-        for spec in sys.argv[2:]:
-            name, source = spec.split("=", 1)
+        for member in sys.argv[2:]:
+            name, source = member.split("=", 1)
             text = source.endswith(":text")
             if text:
                 source = source[:-len(":text")]
