@@ -68,6 +68,11 @@ bool count_rest_in_parallel(input_file& file, std::uint64_t start, const paralle
     return false;
 }
 
+// A regular file larger than one piece: only such a file is ever read on several threads.
+bool may_read_on_threads(const input_file& file) {
+    return file.regular && file.size > read_size;
+}
+
 // Counts an input whose first piece, `first_size` bytes, is in the working block. False at a read
 // error.
 bool count_long_stream(input_file& file, std::size_t first_size, unsigned processors,
@@ -78,7 +83,7 @@ bool count_long_stream(input_file& file, std::size_t first_size, unsigned proces
         finish_stream(counter, storage.tables);
         return true;
     }
-    if (file.regular && file.size > read_size) {
+    if (may_read_on_threads(file)) {
         const parallel_plan plan = plan_parallel_count(file.size - read_size, processors);
         if (plan.threads > 1) {
             return count_rest_in_parallel(file, read_size, plan, counter, storage);
@@ -138,7 +143,7 @@ int analyse_file(const char* path, run_storage& storage) {
     }
     // Finding the usable processors takes a few system calls and file reads: only a file that may
     // be read on several threads asks.
-    const unsigned processors = file.regular && file.size > read_size ? usable_processors() : 1;
+    const unsigned processors = may_read_on_threads(file) ? usable_processors() : 1;
     const bool counted = count_input(file, processors, storage);
     // A failed close leaves it unknown whether the bytes read were whole; like a read error, it
     // must not pass for the end of the file, since a table of part of the bytes would be a wrong

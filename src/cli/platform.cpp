@@ -4,19 +4,17 @@
 #include <bit>     // std::popcount
 #include <cerrno>  // errno, EINTR, EIO
 #include <cstdio>  // std::setvbuf, std::snprintf, stdout, stderr, fileno
-#include <cstdlib> // std::strtoull
+#include <cstdlib> // std::strtoull, std::atexit
 #include <cstring> // std::strstr, std::strcspn, std::strlen
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h> // GetACP, GetConsoleOutputCP, SetConsoleOutputCP, CP_UTF8
+#include <windows.h> // ReOpenFile, ReadFile, GetProcessAffinityMask, GetFileInformationByHandle,
+                     // GetACP, SetConsoleOutputCP
 
-#include <cstdlib>    // std::atexit
 #include <fcntl.h>    // _O_RDONLY, _O_BINARY
 #include <io.h>       // _open, _read, _close, _lseeki64, _isatty, _get_osfhandle
 #include <sys/stat.h> // _fstati64, _S_IFREG
-#include <windows.h>  // ReOpenFile, ReadFile, OVERLAPPED, GetProcessAffinityMask, GetFileType,
-                      // GetFileInformationByHandle
 #else
 #include <fcntl.h>    // open, O_RDONLY, O_CLOEXEC
 #include <sys/stat.h> // fstat, S_ISDIR, S_ISREG
