@@ -1,14 +1,5 @@
 // The engine: the analysis library compiled to WebAssembly, loaded from the page itself.
 
-function decode_base64(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) {
-        bytes[i] = binary.charCodeAt(i);
-    }
-    return bytes;
-}
-
 async function load_engine() {
     const { instance } = await WebAssembly.instantiate(decode_base64(engine_base64), {});
     instance.exports._initialize();

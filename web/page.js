@@ -251,11 +251,6 @@ function wire_inputs(engine, status) {
     });
 }
 
-function decode_base64(text) {
-    const binary = atob(text);
-    return Uint8Array.from(binary, (character) => character.charCodeAt(0));
-}
-
 function start_page() {
     const engine = start_engine_worker();
     const status = document.getElementById("status");
